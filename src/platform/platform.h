@@ -1,0 +1,138 @@
+// The only interface to the operating system. Its functions keep Win32
+// semantics on both backends (access and share modes, dispositions, 32-bit
+// file pointer moves, byte-range locks, last-error codes), because the
+// storage code is written in those terms. Paths are UTF-16.
+#ifndef LOBBYSTORE_PLATFORM_PLATFORM_H_
+#define LOBBYSTORE_PLATFORM_PLATFORM_H_
+
+#include <cstdint>
+
+namespace lobbystore::platform {
+
+enum class Access { kRead, kWrite, kReadWrite };
+enum class Share { kNone, kRead };
+enum class Disposition { kCreateAlways, kCreateNew, kOpenAlways, kOpenExisting };
+enum class SeekOrigin { kBegin, kCurrent, kEnd };
+
+// A native file handle as a number: a HANDLE on Windows, a descriptor on
+// POSIX. kInvalidHandle never names an open file.
+using NativeHandle = intptr_t;
+constexpr NativeHandle kInvalidHandle = -1;
+
+// Last-error codes the library and its tests name. On Windows they are the
+// system's own codes; on POSIX the backend reports errno values and uses
+// these where the Windows meaning has no errno of its own.
+uint32_t ErrorSharingViolation();
+uint32_t ErrorDiskFull();
+uint32_t ErrorIo();
+uint32_t ErrorAccessDenied();
+
+uint32_t LastError();
+void SetLastError(uint32_t code);
+
+// Move-only owner of one open file. Every call reports failure through its
+// result and leaves the reason in LastError().
+class File {
+ public:
+  File() = default;
+  explicit File(NativeHandle handle) : handle_(handle) {}
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Share kNone keeps every other opener out, in this and other processes;
+  // kRead lets other readers in.
+  static File Open(const char16_t* path, Access access, Share share,
+                   Disposition disposition);
+
+  bool IsOpen() const { return handle_ != kInvalidHandle; }
+  bool Read(void* buffer, uint32_t size, uint32_t* bytesRead);
+  bool Write(const void* data, uint32_t size, uint32_t* bytesWritten);
+  // Moves the position by a signed 32-bit distance. A move whose result
+  // would be negative fails and leaves the position where it was.
+  bool Seek(int32_t distance, SeekOrigin origin, uint32_t* newPosition);
+  bool Size(uint64_t* size);
+  bool Lock(uint32_t offset, uint32_t length);
+  bool Unlock(uint32_t offset, uint32_t length);
+  // Closes the handle; false when the system reports a failed close. The
+  // handle is given up either way.
+  bool Close();
+  // The handle's value for log lines.
+  uint32_t NativeValue() const { return static_cast<uint32_t>(handle_); }
+  NativeHandle Native() const { return handle_; }
+
+ private:
+  NativeHandle handle_ = kInvalidHandle;
+};
+
+// Paths and folders.
+bool PathExists(const char16_t* path);
+bool CreateFolder(const char16_t* path);  // parent must exist
+bool RemoveFolder(const char16_t* path);
+bool DeleteFile(const char16_t* path);  // fails when read-only or held open
+// Moves a file; with replaceExisting an existing target is replaced in one
+// step, without it an existing target makes the move fail.
+bool MoveFile(const char16_t* from, const char16_t* to, bool replaceExisting);
+bool IsReadOnly(const char16_t* path);
+bool SetReadOnly(const char16_t* path, bool readOnly);
+
+// Path rules. On Windows a path is absolute when it holds a colon or begins
+// with two backslashes and only the backslash separates; on POSIX a path is
+// absolute when it begins with '/', and both '\' and '/' separate.
+bool IsAbsolutePath(const char16_t* path);
+bool IsPathSeparator(char16_t c);
+
+// Process.
+// Writes the full path of the process's main executable into out (capacity
+// counts UTF-16 units including the terminator); returns its length, or 0.
+uint32_t ExecutablePath(char16_t* out, uint32_t capacity);
+// Looks up an export of a module that is already loaded; never loads one.
+// "X.dll" is found as X.dll on Windows and as libX.so on POSIX.
+void* FindLoadedModuleExport(const char16_t* moduleName, const char* exportName);
+
+// Clocks: Unix seconds (the C library's time()) and whole seconds since
+// 1601-01-01 UTC (a FILETIME divided by 10,000,000). False when the system
+// time cannot be converted.
+uint32_t UnixTime();
+bool FileTimeSeconds(uint64_t* seconds);
+
+// Every call that can fail reaches the system through this table, so that
+// tests can make the Nth write fail, a read come back short or a move fail.
+// Paths in the table are as the caller gave them; each backend maps them.
+struct SystemCalls {
+  NativeHandle (*open)(const char16_t* path, Access access, Share share,
+                       Disposition disposition);
+  bool (*read)(NativeHandle file, void* buffer, uint32_t size, uint32_t* got);
+  bool (*write)(NativeHandle file, const void* data, uint32_t size,
+                uint32_t* written);
+  bool (*seek)(NativeHandle file, int32_t distance, SeekOrigin origin,
+               uint32_t* newPosition);
+  bool (*size)(NativeHandle file, uint64_t* size);
+  bool (*lock)(NativeHandle file, uint32_t offset, uint32_t length);
+  bool (*unlock)(NativeHandle file, uint32_t offset, uint32_t length);
+  bool (*close)(NativeHandle file);
+  bool (*deleteFile)(const char16_t* path);
+  bool (*moveFile)(const char16_t* from, const char16_t* to, bool replace);
+  bool (*createFolder)(const char16_t* path);
+  bool (*removeFolder)(const char16_t* path);
+  bool (*setReadOnly)(const char16_t* path, bool readOnly);
+  void* (*findModuleExport)(const char16_t* moduleName, const char* exportName);
+  uint32_t (*unixTime)();
+  bool (*fileTimeSeconds)(uint64_t* seconds);
+};
+
+// The live table (tests patch entries and restore them) and the backend's
+// own entries.
+SystemCalls& Calls();
+const SystemCalls& DefaultCalls();
+
+// Test seam: makes ExecutablePath report the given path (null restores the
+// real one). Offered by the static core only; the shared library does not
+// export it.
+void SetExecutablePathForTesting(const char16_t* path);
+
+}  // namespace lobbystore::platform
+
+#endif  // LOBBYSTORE_PLATFORM_PLATFORM_H_

@@ -1,0 +1,7 @@
+// Placeholder test main; the shared fixtures land here.
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
