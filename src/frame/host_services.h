@@ -1,0 +1,32 @@
+// Access to the host modules' services. Each reference is looked up in the
+// already loaded host module on first use and cached for the process; a null
+// answer is not cached, so a module that appears later is still found.
+#ifndef LOBBYSTORE_FRAME_HOST_SERVICES_H_
+#define LOBBYSTORE_FRAME_HOST_SERVICES_H_
+
+#include <cstdint>
+
+#include "lobbystore/host_services.h"
+
+namespace lobbystore {
+
+ObjectLoader* GetObjectLoader();
+MemoryAllocator* GetMemoryAllocator();
+LogSink* GetLogSink();
+
+// A block from the host's allocator with owner as its owner; null when the
+// allocator is missing or refuses. FreeBlock ignores null.
+void* AllocateBlock(void* owner, uint32_t size);
+void FreeBlock(void* block);
+
+// A DataCipher made by the ObjectLoader from "Utility.dll"; null when there
+// is no loader or it makes none. ReleaseDataCipher ignores null.
+DataCipher* CreateDataCipher(void* owner);
+void ReleaseDataCipher(DataCipher* cipher);
+
+// Test seam: forgets the cached references.
+void ResetHostServicesForTesting();
+
+}  // namespace lobbystore
+
+#endif  // LOBBYSTORE_FRAME_HOST_SERVICES_H_

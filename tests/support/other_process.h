@@ -1,0 +1,35 @@
+// Holds a file open, without sharing, in a second process: the test program
+// started again with --lobbystore-hold=PATH. The hold ends when the object
+// goes out of scope.
+#ifndef LOBBYSTORE_TESTS_SUPPORT_OTHER_PROCESS_H_
+#define LOBBYSTORE_TESTS_SUPPORT_OTHER_PROCESS_H_
+
+#include <cstdint>
+#include <string>
+
+namespace lobbystore::test {
+
+class OtherProcessHold {
+ public:
+  // Starts the holder and waits until it has the file open; ok() tells
+  // whether it got there.
+  explicit OtherProcessHold(const std::u16string& path);
+  ~OtherProcessHold();
+  OtherProcessHold(const OtherProcessHold&) = delete;
+  OtherProcessHold& operator=(const OtherProcessHold&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  std::u16string path_;
+  intptr_t process_ = 0;
+  bool ok_ = false;
+};
+
+// Called first by the test main: when argv asks for a hold, serves it and
+// returns true (the program then exits with *exitCode).
+bool RunHoldIfAsked(int argc, char** argv, int* exitCode);
+
+}  // namespace lobbystore::test
+
+#endif  // LOBBYSTORE_TESTS_SUPPORT_OTHER_PROCESS_H_

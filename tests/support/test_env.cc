@@ -1,0 +1,203 @@
+#include "support/test_env.h"
+
+#include <atomic>
+#include <chrono>
+#include <system_error>
+
+#include "frame/paths.h"
+#include "hostkit.h"
+#include "platform/platform.h"
+
+namespace lobbystore::test {
+
+std::u16string ToU16(std::string_view utf8) {
+  std::u16string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    uint32_t code = byte;
+    int extra = 0;
+    if (byte >= 0xF0) {
+      code = byte & 0x07;
+      extra = 3;
+    } else if (byte >= 0xE0) {
+      code = byte & 0x0F;
+      extra = 2;
+    } else if (byte >= 0xC0) {
+      code = byte & 0x1F;
+      extra = 1;
+    }
+    ++i;
+    for (int k = 0; k < extra && i < utf8.size(); ++k, ++i) {
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+  }
+  return out;
+}
+
+std::string ToUtf8(std::u16string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t code = text[i];
+    if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size()) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::filesystem::path ToFsPath(std::u16string_view path) {
+#if defined(_WIN32)
+  return std::filesystem::path(std::wstring(path.begin(), path.end()));
+#else
+  std::string native = ToUtf8(path);
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return std::filesystem::path(native);
+#endif
+}
+
+std::u16string FromFsPath(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  const std::wstring wide = path.wstring();
+  return std::u16string(wide.begin(), wide.end());
+#else
+  return ToU16(path.string());
+#endif
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::u16string& path) {
+  std::vector<uint8_t> bytes;
+  platform::File file =
+      platform::File::Open(path.c_str(), platform::Access::kRead,
+                           platform::Share::kRead,
+                           platform::Disposition::kOpenExisting);
+  if (!file.IsOpen()) return bytes;
+  uint64_t size = 0;
+  if (!file.Size(&size)) return bytes;
+  bytes.resize(static_cast<size_t>(size));
+  uint32_t got = 0;
+  if (size > 0 &&
+      !file.Read(bytes.data(), static_cast<uint32_t>(size), &got)) {
+    got = 0;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+bool WriteFileBytes(const std::u16string& path,
+                    const std::vector<uint8_t>& bytes) {
+  platform::File file =
+      platform::File::Open(path.c_str(), platform::Access::kWrite,
+                           platform::Share::kNone,
+                           platform::Disposition::kCreateAlways);
+  if (!file.IsOpen()) return false;
+  uint32_t written = 0;
+  if (!bytes.empty() &&
+      !file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                  &written)) {
+    return false;
+  }
+  return file.Close() && written == bytes.size();
+}
+
+bool FileExists(const std::u16string& path) {
+  return platform::PathExists(path.c_str());
+}
+
+namespace {
+
+std::u16string FromKit(const uint16_t* text) {
+  std::u16string out;
+  if (text == nullptr) return out;
+  for (; *text != 0; ++text) out.push_back(static_cast<char16_t>(*text));
+  return out;
+}
+
+}  // namespace
+
+std::vector<LogLine> LogLines() {
+  std::vector<LogLine> lines;
+  const int32_t count = hostkit_log_line_count();
+  for (int32_t i = 0; i < count; ++i) {
+    lines.push_back({FromKit(hostkit_log_line_channel(i)),
+                     FromKit(hostkit_log_line_label(i)),
+                     FromKit(hostkit_log_line_text(i)),
+                     hostkit_log_line_level(i)});
+  }
+  return lines;
+}
+
+int CountLogLines(std::u16string_view text) {
+  int count = 0;
+  for (const LogLine& line : LogLines()) {
+    if (line.text == text) ++count;
+  }
+  return count;
+}
+
+void ExeFolderTest::SetUp() {
+  static std::atomic<uint64_t> counter{0};
+  const uint64_t stamp = static_cast<uint64_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  const std::string name = "lobbystore-test-" + std::to_string(stamp) + "-" +
+                           std::to_string(counter++);
+  root_ = std::filesystem::temp_directory_path() / name;
+  std::filesystem::create_directories(root_);
+  folder_ = FromFsPath(root_);
+#if defined(_WIN32)
+  const std::u16string exe = folder_ + u"\\host.exe";
+#else
+  const std::u16string exe = folder_ + u"/host.exe";
+#endif
+  platform::SetExecutablePathForTesting(exe.c_str());
+  hostkit_log_reset();
+  hostkit_alloc_reset();
+  hostkit_loader_refuse(0);
+}
+
+void ExeFolderTest::TearDown() {
+  platform::Calls() = platform::DefaultCalls();
+  platform::SetExecutablePathForTesting(nullptr);
+  std::error_code error;
+  // Read-only files would stop the removal on Windows.
+  for (auto it = std::filesystem::recursive_directory_iterator(root_, error);
+       !error && it != std::filesystem::recursive_directory_iterator();
+       it.increment(error)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, error);
+  }
+  std::filesystem::remove_all(root_, error);
+}
+
+std::u16string ExeFolderTest::PathOf(std::u16string_view relative) const {
+  return folder_ + u"\\" + std::u16string(relative);
+}
+
+void ExeFolderTest::MakeFolders(std::u16string_view relative) const {
+  MakeFolderTree(PathOf(relative).c_str());
+}
+
+}  // namespace lobbystore::test
