@@ -157,7 +157,8 @@ class HostLoader final : public lobbystore::ObjectLoader {
     return object;
   }
 
-  void LS_CALL ReleaseModuleObject(void* object, int32_t /*reserved*/) override {
+  void LS_CALL ReleaseModuleObject(void* object,
+                                   int32_t /*reserved*/) override {
     if (object == nullptr) return;
     LoaderState& state = Loader();
     {

@@ -1,6 +1,9 @@
 // AES-128-GCM on Windows CNG (bcrypt).
+// bcrypt.h needs the types of windows.h first.
+// clang-format off
 #include <windows.h>
 #include <bcrypt.h>
+// clang-format on
 
 #include "aes_gcm.h"
 
@@ -16,10 +19,11 @@ BCRYPT_ALG_HANDLE GcmProvider() {
             &handle, BCRYPT_AES_ALGORITHM, nullptr, 0))) {
       return static_cast<BCRYPT_ALG_HANDLE>(nullptr);
     }
-    if (!BCRYPT_SUCCESS(BCryptSetProperty(
-            handle, BCRYPT_CHAINING_MODE,
-            reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
-            sizeof(BCRYPT_CHAIN_MODE_GCM), 0))) {
+    if (!BCRYPT_SUCCESS(
+            BCryptSetProperty(handle, BCRYPT_CHAINING_MODE,
+                              reinterpret_cast<PUCHAR>(
+                                  const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
+                              sizeof(BCRYPT_CHAIN_MODE_GCM), 0))) {
       BCryptCloseAlgorithmProvider(handle, 0);
       return static_cast<BCRYPT_ALG_HANDLE>(nullptr);
     }

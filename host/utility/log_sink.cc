@@ -146,8 +146,8 @@ class HostLogSink final : public lobbystore::LogSink {
     }
   }
 
-  void LS_CALL RegisterSwitch(uint32_t channelId,
-                              lobbystore::LogSwitchInterface* logSwitch) override {
+  void LS_CALL RegisterSwitch(
+      uint32_t channelId, lobbystore::LogSwitchInterface* logSwitch) override {
     if (logSwitch == nullptr) return;
     SinkState& state = Sink();
     int32_t level = 0;
@@ -259,7 +259,8 @@ HOSTKIT_UTILITY_API int32_t hostkit_log_channel_count(void) {
 HOSTKIT_UTILITY_API const uint16_t* hostkit_log_channel_name(int32_t index) {
   SinkState& state = Sink();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (index < 0 || static_cast<size_t>(index) >= state.registered_names.size()) {
+  if (index < 0 ||
+      static_cast<size_t>(index) >= state.registered_names.size()) {
     return nullptr;
   }
   return ToControl(state.registered_names[static_cast<size_t>(index)]);

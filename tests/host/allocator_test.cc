@@ -1,9 +1,9 @@
 // The host kit's MemoryAllocator: counting, refusal modes, bad frees.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <set>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "hostkit.h"
 #include "lobbystore/abi.h"

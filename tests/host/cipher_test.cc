@@ -1,8 +1,8 @@
 // The host kit's DataCipher: AES-128-GCM, nonce | ciphertext | tag.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "hostkit.h"
 #include "lobbystore/abi.h"
@@ -33,9 +33,10 @@ class CipherTest : public testing::Test {
     uint32_t size = cipher_->GetOutputSize(static_cast<uint32_t>(plain.size()));
     Bytes out(size);
     uint32_t out_len = size;
-    EXPECT_EQ(cipher_->Encrypt(plain.data(), static_cast<uint32_t>(plain.size()),
-                               key, out.data(), &out_len),
-              1);
+    EXPECT_EQ(
+        cipher_->Encrypt(plain.data(), static_cast<uint32_t>(plain.size()), key,
+                         out.data(), &out_len),
+        1);
     EXPECT_EQ(out_len, size);
     return out;
   }
@@ -88,10 +89,10 @@ TEST_F(CipherTest, OpensKnownAnswerVectors) {
     empty.push_back(b);
   }
   Bytes block(12, 0);
-  for (uint8_t b : {0x03, 0x88, 0xda, 0xce, 0x60, 0xb6, 0xa3, 0x92, 0xf3, 0x28,
-                    0xc2, 0xb9, 0x71, 0xb2, 0xfe, 0x78,  // ciphertext
-                    0xab, 0x6e, 0x47, 0xd4, 0x2c, 0xec, 0x13, 0xbd, 0xf5, 0x3a,
-                    0x67, 0xb2, 0x12, 0x57, 0xbd, 0xdf}) {  // tag
+  for (uint8_t b : {0x03, 0x88, 0xda, 0xce, 0x60, 0xb6, 0xa3, 0x92, 0xf3,
+                    0x28, 0xc2, 0xb9, 0x71, 0xb2, 0xfe, 0x78,  // ciphertext
+                    0xab, 0x6e, 0x47, 0xd4, 0x2c, 0xec, 0x13, 0xbd, 0xf5,
+                    0x3a, 0x67, 0xb2, 0x12, 0x57, 0xbd, 0xdf}) {  // tag
     block.push_back(b);
   }
   Bytes plain;

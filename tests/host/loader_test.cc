@@ -1,7 +1,7 @@
 // The host kit's ObjectLoader: making DataCipher objects from Utility.
-#include <cstdint>
-
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include "hostkit.h"
 #include "lobbystore/abi.h"

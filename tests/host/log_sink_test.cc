@@ -1,11 +1,11 @@
 // The host kit's LogSink: channel ids, kept lines, switch levels.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "hostkit.h"
 #include "lobbystore/abi.h"
@@ -16,8 +16,9 @@ namespace {
 using lobbystore::LogSink;
 
 std::u16string Text(const uint16_t* text) {
-  return text == nullptr ? u"<null>"
-                         : std::u16string(reinterpret_cast<const char16_t*>(text));
+  return text == nullptr
+             ? u"<null>"
+             : std::u16string(reinterpret_cast<const char16_t*>(text));
 }
 
 const uint16_t* Control(const char16_t* text) {
@@ -74,10 +75,8 @@ TEST_F(LogSinkTest, SetsTheConfiguredLevelOnceAtRegistration) {
     int32_t expected;
   };
   const Case cases[] = {
-      {nullptr, 0, false, 0, 0},
-      {nullptr, 0, true, 128, 128},
-      {u"Chan", 512, false, 0, 512},
-      {u"Chan", -1, true, 128, -1},
+      {nullptr, 0, false, 0, 0},       {nullptr, 0, true, 128, 128},
+      {u"Chan", 512, false, 0, 512},   {u"Chan", -1, true, 128, -1},
       {u"Other", 512, true, 128, 128},
   };
   for (const Case& c : cases) {
