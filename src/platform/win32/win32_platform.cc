@@ -27,6 +27,17 @@ bool Fail(DWORD code) {
   return false;
 }
 
+// Windows refuses to change a file that carries the read-only attribute,
+// but Wine run as root (as CI does) maps the attribute to permission bits
+// that root ignores, and would truncate or overwrite the file. Asking first
+// gives the same answer as the real system everywhere.
+bool IsReadOnlyFile(const wchar_t* path) {
+  DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 NativeHandle OpenFile(const char16_t* path, Access access, Share share,
                       Disposition disposition) {
   DWORD desired = 0;
@@ -61,6 +72,12 @@ NativeHandle OpenFile(const char16_t* path, Access access, Share share,
     default:
       Fail(ERROR_INVALID_PARAMETER);
       return kInvalidHandle;
+  }
+  if ((desired & GENERIC_WRITE) != 0 || creation == CREATE_ALWAYS) {
+    if (IsReadOnlyFile(Wide(path))) {
+      Fail(ERROR_ACCESS_DENIED);
+      return kInvalidHandle;
+    }
   }
   DWORD shareMode = share == Share::kRead ? FILE_SHARE_READ : 0;
   HANDLE handle = CreateFileW(Wide(path), desired, shareMode, nullptr,
@@ -129,12 +146,16 @@ bool UnlockRange(NativeHandle file, uint32_t offset, uint32_t length) {
 bool CloseFile(NativeHandle file) { return CloseHandle(ToHandle(file)) != FALSE; }
 
 bool DeletePath(const char16_t* path) {
+  if (IsReadOnlyFile(Wide(path))) return Fail(ERROR_ACCESS_DENIED);
   return DeleteFileW(Wide(path)) != FALSE;
 }
 
 bool MovePath(const char16_t* from, const char16_t* to, bool replace) {
   DWORD flags = MOVEFILE_COPY_ALLOWED;
-  if (replace) flags |= MOVEFILE_REPLACE_EXISTING;
+  if (replace) {
+    if (IsReadOnlyFile(Wide(to))) return Fail(ERROR_ACCESS_DENIED);
+    flags |= MOVEFILE_REPLACE_EXISTING;
+  }
   return MoveFileExW(Wide(from), Wide(to), flags) != FALSE;
 }
 
