@@ -1,21 +1,201 @@
 #include "account/account_data_storage.h"
 
+#include <cstring>
+
+#include "account/account_list_file.h"
+#include "account/login_settings.h"
+#include "account/proxy_settings.h"
+#include "platform/platform.h"
+
 namespace lobbystore {
+namespace {
+
+using account::AccountSlot;
+using account::kNoAccountLimit;
+using account::SlotScanner;
+
+constexpr int kEvictionThreshold = 10;
+
+void FillFromSlot(const AccountSlot& slot, AccountRecord* record) {
+  record->Size = sizeof(AccountRecord);
+  record->Uin = slot.Uin;
+  record->SaveDataFlag = slot.SaveDataFlag;
+  record->LastTime = slot.LastTime;
+  record->SecondFlag = slot.SecondFlag;
+}
+
+AccountSlot SlotFromRecord(const AccountRecord& record, uint8_t secondFlag) {
+  AccountSlot slot = {};
+  slot.Uin = record.Uin;
+  std::memcpy(slot.SavedData, record.SavedData, sizeof(slot.SavedData));
+  slot.SaveDataFlag = static_cast<uint8_t>(record.SaveDataFlag);
+  slot.LastTime = platform::UnixTime();
+  slot.SecondFlag = secondFlag;
+  return slot;
+}
+
+// Largest LastTime first, by exchanges with every later position.
+void SortByLastTime(AccountList* list) {
+  for (int p = 0; p + 1 < list->Count; ++p) {
+    for (int j = p + 1; j < list->Count; ++j) {
+      if (list->Records[j].LastTime > list->Records[p].LastTime) {
+        const AccountRecord kept = list->Records[p];
+        list->Records[p] = list->Records[j];
+        list->Records[j] = kept;
+      }
+    }
+  }
+}
+
+}  // namespace
 
 AccountDataStorage::AccountDataStorage() {}
 
-int32_t LS_CALL AccountDataStorage::LoadAccountList(AccountList*) { return 0; }
+int32_t LS_CALL AccountDataStorage::LoadAccountList(AccountList* list) {
+  if (list == nullptr) return 0;
+  list->Count = 0;
+  platform::File file = account::OpenAccountList();
+  if (file.IsOpen()) {
+    SlotScanner scanner(file);
+    AccountSlot slot;
+    while (list->Count < kMaxListedAccounts && scanner.Next(&slot)) {
+      if (slot.Uin <= kNoAccountLimit) continue;
+      AccountRecord* record = &list->Records[list->Count];
+      FillFromSlot(slot, record);
+      std::memcpy(record->SavedData, slot.SavedData, sizeof(slot.SavedData));
+      account::ReadLoginSettings(this, slot.Uin, record);
+      ++list->Count;
+    }
+    file.Close();
+  }
+  SortByLastTime(list);
+  return 1;
+}
 
-int32_t LS_CALL AccountDataStorage::GetLastAccount(AccountRecord*) { return 0; }
+int32_t LS_CALL AccountDataStorage::GetLastAccount(AccountRecord* record) {
+  if (record == nullptr) return 0;
+  uint32_t uin = 0;
+  if (!account::ReadLastAccountUin(&uin)) return 0;
+  return GetAccount(uin, record);
+}
 
-int32_t LS_CALL AccountDataStorage::GetAccount(uint32_t, AccountRecord*) { return 0; }
+int32_t LS_CALL AccountDataStorage::GetAccount(uint32_t uin,
+                                               AccountRecord* record) {
+  if (record == nullptr) return 0;
+  const int32_t result = uin != 0 ? 1 : 0;
+  if (uin != 0) {
+    platform::File file = account::OpenAccountList();
+    if (file.IsOpen()) {
+      SlotScanner scanner(file);
+      AccountSlot slot;
+      while (scanner.Next(&slot)) {
+        if (slot.Uin != uin) continue;
+        FillFromSlot(slot, record);
+        if (slot.SaveDataFlag != 0) {
+          std::memcpy(record->SavedData, slot.SavedData,
+                      sizeof(slot.SavedData));
+        }
+        break;
+      }
+      file.Close();
+    }
+  }
+  account::ReadLoginSettings(this, uin, record);
+  return result;
+}
 
-int32_t LS_CALL AccountDataStorage::ReadProxySettings(ProxySettings*) { return 0; }
+int32_t LS_CALL AccountDataStorage::ReadProxySettings(ProxySettings* settings) {
+  return account::ReadProxySettings(this, settings);
+}
 
-int32_t LS_CALL AccountDataStorage::DeleteAccount(uint32_t) { return 0; }
+int32_t LS_CALL AccountDataStorage::DeleteAccount(uint32_t uin) {
+  int32_t result = 0;
+  platform::File file = account::OpenAccountList();
+  if (file.IsOpen()) {
+    SlotScanner scanner(file);
+    AccountSlot slot;
+    while (scanner.Next(&slot)) {
+      if (slot.Uin <= kNoAccountLimit || slot.Uin != uin) continue;
+      // Reported as cleared only when the zeros are on disk.
+      result = scanner.Rewrite(AccountSlot{}) ? 1 : 0;
+      break;
+    }
+    file.Close();
+  }
+  uint32_t last = 0;
+  if (!account::ReadLastAccountUin(&last)) last = 0;
+  if (last == uin) account::WriteLastAccountUin(this, 0);
+  account::RemoveUserFolder(this, uin);
+  return result;
+}
 
-int32_t LS_CALL AccountDataStorage::SaveAccount(const AccountRecord*) { return 0; }
+int32_t LS_CALL AccountDataStorage::SaveAccount(const AccountRecord* record) {
+  const SlotUpdate update = UpdateAccountSlots(record);
+  int32_t result = update == SlotUpdate::kUpdated ? 1 : 0;
+  if (update == SlotUpdate::kNotFound) {
+    if (record == nullptr) return 0;
+    EvictOldestAccount();
+    const AccountSlot slot =
+        SlotFromRecord(*record, record->SecondFlag != 0 ? 1 : 0);
+    platform::File file = account::OpenAccountList();
+    if (file.IsOpen()) {
+      result = account::AppendSlot(file, slot) ? 1 : 0;
+      file.Close();
+    }
+  }
+  if (record == nullptr) return result;
+  account::WriteLoginSettings(this, record);
+  account::WriteLastAccountUin(this, record->Uin);
+  return result;
+}
 
-int32_t LS_CALL AccountDataStorage::WriteProxySettings(const ProxySettings*) { return 0; }
+int32_t LS_CALL AccountDataStorage::WriteProxySettings(
+    const ProxySettings* settings) {
+  return account::WriteProxySettings(this, settings);
+}
+
+AccountDataStorage::SlotUpdate AccountDataStorage::UpdateAccountSlots(
+    const AccountRecord* record) {
+  if (record == nullptr) return SlotUpdate::kNotFound;
+  const AccountSlot fresh =
+      SlotFromRecord(*record, static_cast<uint8_t>(record->SecondFlag));
+  platform::File file = account::OpenAccountList();
+  if (!file.IsOpen()) return SlotUpdate::kNotFound;
+  bool found = false;
+  bool failed = false;
+  SlotScanner scanner(file);
+  AccountSlot slot;
+  while (scanner.Next(&slot)) {
+    if (slot.Uin == record->Uin) {
+      found = true;
+      if (!scanner.Rewrite(fresh)) failed = true;
+      continue;
+    }
+    if (slot.SaveDataFlag == 0) {
+      std::memset(slot.SavedData, 0, sizeof(slot.SavedData));
+    }
+    scanner.Rewrite(slot);
+  }
+  file.Close();
+  if (!found) return SlotUpdate::kNotFound;
+  return failed ? SlotUpdate::kWriteFailed : SlotUpdate::kUpdated;
+}
+
+void AccountDataStorage::EvictOldestAccount() {
+  AccountList list = {};
+  LoadAccountList(&list);
+  if (list.Count < kEvictionThreshold) return;
+  uint32_t oldest = 0xFFFFFFFFu;
+  int taken = -1;
+  for (int i = 0; i < list.Count; ++i) {
+    if (list.Records[i].LastTime < oldest) {
+      oldest = list.Records[i].LastTime;
+      taken = i;
+    }
+  }
+  if (taken >= 0 && list.Records[taken].Uin != 0) {
+    DeleteAccount(list.Records[taken].Uin);
+  }
+}
 
 }  // namespace lobbystore

@@ -1,0 +1,245 @@
+#include "account/login_settings.h"
+
+#include "frame/paths.h"
+#include "platform/folder_search.h"
+#include "platform/platform.h"
+#include "platform/settings.h"
+
+namespace lobbystore::account {
+namespace {
+
+void Clear(char16_t (&buffer)[kPathCapacity]) {
+  for (char16_t& c : buffer) c = 0;
+}
+
+// Resolves into a cleared full-path buffer.
+bool Resolve(const char16_t* path, char16_t (&out)[kPathCapacity]) {
+  Clear(out);
+  return ResolveDataPath(path, out, kPathCapacity) != 0;
+}
+
+// The text up to its first carriage return or line feed.
+std::u16string SingleLine(const char16_t* text) {
+  size_t n = 0;
+  while (text[n] != 0 && text[n] != u'\r' && text[n] != u'\n') ++n;
+  return std::u16string(text, n);
+}
+
+// Both separators count here, as the C runtime's path splitting takes them.
+bool IsSplitSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// Drive and folder of a path: everything before its last component.
+std::u16string FolderPrefix(const char16_t* path) {
+  const std::u16string text(path);
+  size_t cut = text.size();
+  while (cut > 0 && !IsSplitSeparator(text[cut - 1])) --cut;
+  if (cut == 0 && text.size() >= 2 && text[1] == u':') cut = 2;
+  return text.substr(0, cut);
+}
+
+bool IsDotName(const char16_t* name) {
+  return CompareText(name, u".") == 0 || CompareText(name, u"..") == 0;
+}
+
+}  // namespace
+
+std::u16string FieldText(const char16_t (&field)[kFieldCapacity]) {
+  size_t n = 0;
+  while (n < kFieldCapacity - 1 && field[n] != 0) ++n;
+  return std::u16string(field, n);
+}
+
+bool UserFolderPath(const LogSwitch* owner, uint32_t uin,
+                    char16_t (&out)[kPathCapacity]) {
+  char16_t relative[kPathCapacity] = {};
+  if (!SmartStringFormat(owner, relative, kPathCapacity, 0, u"%s\\%u",
+                         kUsersFolder, uin)) {
+    return false;
+  }
+  return Resolve(relative, out);
+}
+
+bool LoginSettingsPath(const LogSwitch* owner, const char16_t* folder,
+                       char16_t (&out)[kPathCapacity]) {
+  Clear(out);
+  const size_t length = TextLength(folder);
+  const char16_t* format =
+      (length > 0 && folder[length - 1] == u'\\') ? u"%s%s" : u"%s\\%s";
+  // A cut path would name another file; it is refused instead.
+  return SmartStringFormat(owner, out, kPathCapacity, 0, format, folder,
+                           kLoginSettingsFile) != 0;
+}
+
+int32_t ReadProfileInt(const char16_t* path, const char16_t* section,
+                       const char16_t* key, int32_t* value) {
+  char16_t resolved[kPathCapacity];
+  if (!Resolve(path, resolved)) return 0;
+  if (value == nullptr) return 1;
+  // The platform answers the default for a missing key, so two defaults
+  // tell a missing key from a stored one.
+  const uint32_t withZero = platform::ReadSettingsInt(resolved, section, key, 0);
+  const uint32_t withOne = platform::ReadSettingsInt(resolved, section, key, 1);
+  if (withZero != withOne) return 0;
+  *value = static_cast<int32_t>(withZero);
+  return 1;
+}
+
+int32_t ReadProfileText(const char16_t* path, const char16_t* section,
+                        const char16_t* key, char16_t* out, int32_t outLen,
+                        const char16_t* defaultText) {
+  if (path == nullptr || section == nullptr || key == nullptr ||
+      out == nullptr || defaultText == nullptr || outLen <= 0) {
+    return 0;
+  }
+  char16_t resolved[kPathCapacity];
+  if (!Resolve(path, resolved)) return 0;
+  return platform::ReadSettingsText(resolved, section, key, defaultText, out,
+                                    static_cast<uint32_t>(outLen)) > 0
+             ? 1
+             : 0;
+}
+
+int32_t WriteProfileInt(const LogSwitch* owner, const char16_t* path,
+                        const char16_t* section, const char16_t* key,
+                        int32_t value) {
+  char16_t resolved[kPathCapacity];
+  if (!Resolve(path, resolved)) return 0;
+  char16_t text[kValueCapacity] = {};
+  if (!SmartStringFormat(owner, text, kValueCapacity, 0, u"%d", value)) {
+    return 0;
+  }
+  EnsureUnicodeIniFile(resolved);
+  platform::WriteSettingsText(resolved, section, key, text);
+  return 1;
+}
+
+int32_t WriteProfileText(const char16_t* path, const char16_t* section,
+                         const char16_t* key, const char16_t* text) {
+  if (text == nullptr) return 0;
+  char16_t resolved[kPathCapacity];
+  if (!Resolve(path, resolved)) return 0;
+  const std::u16string line = SingleLine(text);
+  EnsureUnicodeIniFile(resolved);
+  platform::WriteSettingsText(resolved, section, key, line.c_str());
+  return 1;
+}
+
+int32_t EnsureUnicodeIniFile(const char16_t* fullPath) {
+  if (fullPath == nullptr || platform::PathExists(fullPath)) return 0;
+  platform::File file = platform::File::Open(
+      fullPath, platform::Access::kWrite, platform::Share::kNone,
+      platform::Disposition::kCreateNew);
+  if (!file.IsOpen()) return 0;
+  static constexpr uint8_t kMark[2] = {0xFF, 0xFE};
+  uint32_t written = 0;
+  file.Write(kMark, sizeof(kMark), &written);
+  file.Close();
+  return 1;
+}
+
+void ReadLoginSettings(const LogSwitch* owner, uint32_t uin,
+                       AccountRecord* record) {
+  if (record == nullptr) return;
+  char16_t folder[kPathCapacity];
+  char16_t file[kPathCapacity];
+  if (!UserFolderPath(owner, uin, folder) ||
+      !LoginSettingsPath(owner, folder, file)) {
+    record->AccountName[0] = 0;  // as for a missing file
+    return;
+  }
+  char16_t resolved[kPathCapacity];
+  if (Resolve(file, resolved)) {
+    const uint32_t withZero =
+        platform::ReadSettingsInt(resolved, kLoginSection, kIfIncogKey, 0);
+    const uint32_t withOne =
+        platform::ReadSettingsInt(resolved, kLoginSection, kIfIncogKey, 1);
+    if (withZero == withOne) record->IfIncog = withZero != 0 ? 1 : 0;
+  }
+  if (Resolve(file, resolved)) {
+    platform::ReadSettingsText(resolved, kLoginSection, kAccountNameKey, u"",
+                               record->AccountName, kFieldCapacity);
+  }
+  int32_t accType = 0;
+  if (ReadProfileInt(file, kLoginSection, kAccTypeKey, &accType)) {
+    record->AccType = accType;
+  }
+}
+
+void WriteLoginSettings(const LogSwitch* owner, const AccountRecord* record) {
+  if (record == nullptr) return;
+  char16_t folder[kPathCapacity];
+  char16_t file[kPathCapacity];
+  if (!UserFolderPath(owner, record->Uin, folder) ||
+      !LoginSettingsPath(owner, folder, file)) {
+    return;
+  }
+  if (!platform::PathExists(folder)) {
+    char16_t parent[kPathCapacity];
+    SafeCopyText(parent, kPathCapacity, folder);
+    if (char16_t* cut = const_cast<char16_t*>(FindLastChar(parent, u'\\'))) {
+      *cut = 0;
+    }
+    MakeFolderTree(parent);
+    platform::CreateFolder(folder);
+  }
+  char16_t resolved[kPathCapacity];
+  if (Resolve(file, resolved)) {
+    char16_t text[kValueCapacity] = {};
+    if (SmartStringFormat(owner, text, kValueCapacity, 0, u"%d",
+                          record->IfIncog != 0 ? 1 : 0)) {
+      EnsureUnicodeIniFile(resolved);
+      platform::WriteSettingsText(resolved, kLoginSection, kIfIncogKey, text);
+    }
+  }
+  WriteProfileText(file, kLoginSection, kAccountNameKey,
+                   FieldText(record->AccountName).c_str());
+  WriteProfileInt(owner, file, kLoginSection, kAccTypeKey, record->AccType);
+}
+
+void RemoveUserFolder(const LogSwitch* owner, uint32_t uin) {
+  char16_t folder[kPathCapacity];
+  if (!UserFolderPath(owner, uin, folder)) return;
+  DeleteFolderTree(folder);
+}
+
+int32_t DeleteFolderTree(const char16_t* pattern) {
+  if (pattern == nullptr || pattern[0] == 0) return 1;
+  platform::FolderSearch search;
+  platform::FoundEntry entry;
+  if (!search.First(pattern, &entry)) return 1;
+  const std::u16string prefix = FolderPrefix(pattern);
+  int32_t ok = 1;
+  do {
+    // A full path that does not fit would name something else; such an
+    // entry stays, and the walk reports failure.
+    const std::u16string full = prefix + entry.name;
+    const bool fits = full.size() < static_cast<size_t>(kPathCapacity);
+    if (entry.isFolder) {
+      if (IsDotName(entry.name) || !ok) continue;
+      if (!fits) {
+        ok = 0;
+      } else if (entry.isLink) {
+        // A linked folder goes as a link: what it points to is not ours.
+        ok = platform::RemoveFolder(full.c_str()) ? 1 : 0;
+      } else {
+        const std::u16string inside = full + u"\\*.*";
+        ok = inside.size() < static_cast<size_t>(kPathCapacity) &&
+                     DeleteFolderTree(inside.c_str()) &&
+                     platform::RemoveFolder(full.c_str())
+                 ? 1
+                 : 0;
+      }
+    } else {
+      if (!fits) {
+        ok = 0;
+        continue;
+      }
+      if (entry.isReadOnly) platform::SetReadOnly(full.c_str(), false);
+      if (ok) ok = platform::DeleteFile(full.c_str()) ? 1 : 0;
+    }
+  } while (search.Next(&entry));
+  search.End();
+  return ok;
+}
+
+}  // namespace lobbystore::account

@@ -1,0 +1,257 @@
+#include "account/proxy_settings.h"
+
+#include <vector>
+
+#include "frame/paths.h"
+#include "platform/protect.h"
+#include "platform/settings.h"
+
+namespace lobbystore::account {
+namespace {
+
+constexpr char16_t kIfUseProxyKey[] = u"IfUseProxy";
+constexpr char16_t kProxyIpKey[] = u"ProxyIP";
+constexpr char16_t kProxyPortKey[] = u"ProxyPort";
+constexpr char16_t kProxyUserNameKey[] = u"ProxyUserName";
+constexpr char16_t kProxyUserPwdKey[] = u"ProxyUserPwd";
+constexpr char16_t kProxyDomainKey[] = u"ProxyDomain";
+constexpr char16_t kProxyTypeKey[] = u"ProxyType";
+
+constexpr char kBase64[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+bool ResolveInfo(char16_t (&out)[kPathCapacity]) {
+  for (char16_t& c : out) c = 0;
+  return ResolveDataPath(kInfoFile, out, kPathCapacity) != 0;
+}
+
+// An integer of a settings file; false when the key is absent.
+bool ReadIntFrom(const char16_t* path, const char16_t* section,
+                 const char16_t* key, uint32_t* value) {
+  const uint32_t withZero = platform::ReadSettingsInt(path, section, key, 0);
+  const uint32_t withOne = platform::ReadSettingsInt(path, section, key, 1);
+  if (withZero != withOne) return false;
+  *value = withZero;
+  return true;
+}
+
+void WriteInfoNumber(const LogSwitch* owner, const char16_t* section,
+                     const char16_t* key, const char16_t* format,
+                     uint32_t value) {
+  char16_t text[kValueCapacity] = {};
+  if (!SmartStringFormat(owner, text, kValueCapacity, 0, format, value)) {
+    return;
+  }
+  WriteProfileText(kInfoFile, section, key, text);
+}
+
+std::u16string EncodeBase64(const std::vector<uint8_t>& bytes) {
+  std::u16string out;
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out += kBase64[n >> 18];
+    out += kBase64[(n >> 12) & 63];
+    out += kBase64[(n >> 6) & 63];
+    out += kBase64[n & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    const uint32_t n = bytes[i] << 16;
+    out += kBase64[n >> 18];
+    out += kBase64[(n >> 12) & 63];
+    out += u"==";
+  } else if (i + 2 == bytes.size()) {
+    const uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8);
+    out += kBase64[n >> 18];
+    out += kBase64[(n >> 12) & 63];
+    out += kBase64[(n >> 6) & 63];
+    out += u'=';
+  }
+  return out;
+}
+
+int Base64Value(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return c - u'A';
+  if (c >= u'a' && c <= u'z') return c - u'a' + 26;
+  if (c >= u'0' && c <= u'9') return c - u'0' + 52;
+  if (c == u'+') return 62;
+  if (c == u'/') return 63;
+  return -1;
+}
+
+// Strict: whole groups of four, padding only at the end.
+bool DecodeBase64(const char16_t* text, std::vector<uint8_t>* out) {
+  const size_t length = TextLength(text);
+  if (length == 0 || length % 4 != 0) return false;
+  out->clear();
+  for (size_t i = 0; i < length; i += 4) {
+    int values[4];
+    int padding = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char16_t c = text[i + k];
+      if (c == u'=' && i + 4 == length && k >= 2) {
+        values[k] = 0;
+        ++padding;
+        continue;
+      }
+      if (padding > 0) return false;
+      values[k] = Base64Value(c);
+      if (values[k] < 0) return false;
+    }
+    const uint32_t n = (values[0] << 18) | (values[1] << 12) |
+                       (values[2] << 6) | values[3];
+    out->push_back(static_cast<uint8_t>(n >> 16));
+    if (padding < 2) out->push_back(static_cast<uint8_t>((n >> 8) & 0xFF));
+    if (padding < 1) out->push_back(static_cast<uint8_t>(n & 0xFF));
+  }
+  return true;
+}
+
+void CopyCut(const char16_t* text, size_t length,
+             char16_t (&out)[kFieldCapacity]) {
+  size_t n = 0;
+  while (n < length && n < kFieldCapacity - 1 && text[n] != 0) {
+    out[n] = text[n];
+    ++n;
+  }
+  out[n] = 0;
+}
+
+void Wipe(std::vector<uint8_t>* bytes) {
+  volatile uint8_t* p = bytes->data();
+  for (size_t i = 0; i < bytes->size(); ++i) p[i] = 0;
+}
+
+}  // namespace
+
+std::u16string ProtectPassword(const std::u16string& password) {
+  if (password.empty()) return std::u16string();
+  std::vector<uint8_t> clear;
+  for (char16_t c : password) {
+    clear.push_back(static_cast<uint8_t>(c & 0xFF));
+    clear.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  std::vector<uint8_t> sealed;
+  const bool ok = platform::ProtectForUser(
+      clear.data(), static_cast<uint32_t>(clear.size()), &sealed);
+  Wipe(&clear);
+  if (!ok) return std::u16string();
+  return std::u16string(kProtectedMark) + EncodeBase64(sealed);
+}
+
+bool IsProtectedForm(const char16_t* stored) {
+  for (size_t i = 0; kProtectedMark[i] != 0; ++i) {
+    if (stored[i] != kProtectedMark[i]) return false;
+  }
+  return true;
+}
+
+void RecoverPassword(const char16_t* stored, char16_t (&out)[kFieldCapacity]) {
+  out[0] = 0;
+  if (!IsProtectedForm(stored)) {
+    CopyCut(stored, TextLength(stored), out);
+    return;
+  }
+  const size_t markLength = TextLength(kProtectedMark);
+  std::vector<uint8_t> sealed;
+  std::vector<uint8_t> clear;
+  if (!DecodeBase64(stored + markLength, &sealed) ||
+      !platform::UnprotectForUser(sealed.data(),
+                                  static_cast<uint32_t>(sealed.size()),
+                                  &clear) ||
+      clear.size() % 2 != 0) {
+    Wipe(&clear);
+    return;
+  }
+  std::u16string password;
+  for (size_t i = 0; i < clear.size(); i += 2) {
+    password.push_back(static_cast<char16_t>(clear[i] | (clear[i + 1] << 8)));
+  }
+  Wipe(&clear);
+  CopyCut(password.c_str(), password.size(), out);
+  for (char16_t& c : password) c = 0;
+}
+
+int32_t ReadProxySettings(const LogSwitch*, ProxySettings* settings) {
+  if (settings == nullptr) return 0;
+  settings->Size = sizeof(ProxySettings);
+  // A path that does not resolve leaves the fields it would fill alone.
+  char16_t path[kPathCapacity];
+  if (ResolveInfo(path)) {
+    uint32_t value = 0;
+    settings->IfUseProxy =
+        ReadIntFrom(path, kProxySection, kIfUseProxyKey, &value)
+            ? static_cast<int32_t>(value)
+            : 0;
+    platform::ReadSettingsText(path, kProxySection, kProxyIpKey, u"",
+                               settings->ProxyIP, kFieldCapacity);
+    settings->ProxyPort =
+        ReadIntFrom(path, kProxySection, kProxyPortKey, &value)
+            ? static_cast<uint16_t>(value & 0xFFFF)
+            : 0;
+    platform::ReadSettingsText(path, kProxySection, kProxyUserNameKey, u"",
+                               settings->ProxyUserName, kFieldCapacity);
+    // The protected form does not fit the field: it is read whole, and only
+    // the password goes into the field.
+    std::vector<char16_t> stored(kStoredPasswordCapacity);
+    const uint32_t length =
+        platform::ReadSettingsText(path, kProxySection, kProxyUserPwdKey, u"",
+                                   stored.data(), kStoredPasswordCapacity);
+    if (length + 1 >= static_cast<uint32_t>(kStoredPasswordCapacity) &&
+        IsProtectedForm(stored.data())) {
+      settings->ProxyUserPwd[0] = 0;  // cut off, so damaged
+    } else {
+      RecoverPassword(stored.data(), settings->ProxyUserPwd);
+    }
+    for (char16_t& c : stored) c = 0;
+  }
+  ReadProfileText(kInfoFile, kProxySection, kProxyDomainKey,
+                  settings->ProxyDomain, kFieldCapacity, u"");
+  int32_t type = 0;
+  ReadProfileInt(kInfoFile, kProxySection, kProxyTypeKey, &type);
+  if (type == 0) {
+    settings->ProxyType = 1;
+  } else if (type == 1) {
+    settings->ProxyType = 2;
+  }
+  return 1;
+}
+
+int32_t WriteProxySettings(const LogSwitch* owner,
+                           const ProxySettings* settings) {
+  if (settings == nullptr) return 0;
+  WriteInfoNumber(owner, kProxySection, kIfUseProxyKey, u"%d",
+                  settings->IfUseProxy != 0 ? 1 : 0);
+  WriteProfileText(kInfoFile, kProxySection, kProxyIpKey,
+                   FieldText(settings->ProxyIP).c_str());
+  WriteInfoNumber(owner, kProxySection, kProxyPortKey, u"%d",
+                  settings->ProxyPort);
+  WriteProfileText(kInfoFile, kProxySection, kProxyUserNameKey,
+                   FieldText(settings->ProxyUserName).c_str());
+  std::u16string password = FieldText(settings->ProxyUserPwd);
+  WriteProfileText(kInfoFile, kProxySection, kProxyUserPwdKey,
+                   ProtectPassword(password).c_str());
+  for (char16_t& c : password) c = 0;
+  WriteProfileText(kInfoFile, kProxySection, kProxyDomainKey,
+                   FieldText(settings->ProxyDomain).c_str());
+  WriteProfileInt(owner, kInfoFile, kProxySection, kProxyTypeKey,
+                  settings->ProxyType == 2 ? 1 : 0);
+  return 1;
+}
+
+int32_t ReadLastAccountUin(uint32_t* uin) {
+  char16_t path[kPathCapacity];
+  uint32_t value = 0;
+  if (!ResolveInfo(path) ||
+      !ReadIntFrom(path, kPublicSection, kLastAccountKey, &value)) {
+    return 0;
+  }
+  if (uin != nullptr) *uin = value;
+  return 1;
+}
+
+void WriteLastAccountUin(const LogSwitch* owner, uint32_t uin) {
+  WriteInfoNumber(owner, kPublicSection, kLastAccountKey, u"%u", uin);
+}
+
+}  // namespace lobbystore::account

@@ -1,0 +1,60 @@
+// The POSIX settings-file engine: a settings file as a list of sections and
+// keys, read from and written back to bytes the way the Windows
+// private-profile functions do. Internal to src/platform and its tests.
+#ifndef LOBBYSTORE_PLATFORM_POSIX_SETTINGS_ENGINE_H_
+#define LOBBYSTORE_PLATFORM_POSIX_SETTINGS_ENGINE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lobbystore::platform::settings {
+
+enum class Encoding { kAnsi, kUtf8, kUtf16Le, kUtf16Be };
+
+struct Key {
+  std::u16string name;
+  std::u16string value;
+  bool hasValue = false;  // a line without '=' keeps its text as the name
+};
+
+struct Section {
+  std::u16string name;  // empty for the keys before the first section line
+  std::vector<Key> keys;
+};
+
+struct Document {
+  Encoding encoding = Encoding::kAnsi;
+  // sections[0] is always the nameless section at the head of the file.
+  std::vector<Section> sections;
+};
+
+// Reads a file's bytes: the encoding from its first bytes, then the lines.
+Document Parse(const uint8_t* bytes, size_t size);
+
+// The file's bytes: its mark, then every section and key, CR LF after each.
+std::vector<uint8_t> Serialize(const Document& document);
+
+// The first key of that name in the first section of that name, or null.
+const Key* Find(const Document& document, const char16_t* section,
+                const char16_t* key);
+
+// Sets the value, adding the key or the section as needed. False when the
+// key already held exactly that value (nothing to write).
+bool Set(Document* document, const char16_t* section, const char16_t* key,
+         const char16_t* value);
+
+// Copies the text the read functions give for value: one pair of matching
+// quotes removed, cut to capacity - 1 characters; returns the length.
+uint32_t CopyValue(const char16_t* value, char16_t* out, uint32_t capacity);
+
+// Parses an integer as the Windows function does (see settings.h).
+uint32_t ParseInt(const char16_t* text);
+
+// The space characters of a settings line.
+bool IsSpace(char16_t c);
+
+}  // namespace lobbystore::platform::settings
+
+#endif  // LOBBYSTORE_PLATFORM_POSIX_SETTINGS_ENGINE_H_

@@ -1,0 +1,49 @@
+// Private-profile settings files ("[Section]" lines and "key=value" lines),
+// with the behaviour of the Windows functions GetPrivateProfileIntW,
+// GetPrivateProfileStringW and WritePrivateProfileStringW. On Windows these
+// are the real calls; the POSIX backend has its own engine that reads and
+// writes the same bytes:
+//  - a file that begins with FF FE stays UTF-16LE (FE FF: UTF-16BE, EF BB BF:
+//    UTF-8 with that mark); any other file is 8-bit (code page 1252) and
+//    stays 8-bit; a write to a missing file creates an 8-bit file;
+//  - sections and keys match without regard to ASCII case; the first
+//    matching section and key count;
+//  - a write replaces an existing value or adds the key at the end of its
+//    section, and a missing section at the end of the file; the whole file is
+//    written back, one "key=value" per line, CR LF line ends, blank lines and
+//    the spaces around names and values dropped. A write that changes
+//    nothing leaves the file untouched.
+// Paths are full paths. Section, key and value must not be null.
+#ifndef LOBBYSTORE_PLATFORM_SETTINGS_H_
+#define LOBBYSTORE_PLATFORM_SETTINGS_H_
+
+#include <cstdint>
+
+namespace lobbystore::platform {
+
+// The key's value as an integer (leading blanks, an optional sign, then the
+// digits; "0x", "0o" and "0b" switch to hex, octal, binary; the first other
+// character ends the number; wraps modulo 2^32). defaultValue when the file,
+// section or key is missing or the value is empty; a value that is not a
+// number gives 0.
+uint32_t ReadSettingsInt(const char16_t* path, const char16_t* section,
+                         const char16_t* key, int32_t defaultValue);
+
+// Copies the key's value, or defaultValue (trailing spaces removed) when the
+// file, section or key is missing, into out: cut to capacity - 1 characters
+// and terminated; one pair of matching quotes around the value is removed.
+// Returns the number of characters copied. Nothing is written when capacity
+// is 0. A null defaultValue counts as empty.
+uint32_t ReadSettingsText(const char16_t* path, const char16_t* section,
+                          const char16_t* key, const char16_t* defaultValue,
+                          char16_t* out, uint32_t capacity);
+
+// Sets the key to value (leading blanks removed), creating section and key as
+// needed. False, with the reason in LastError(), when the file cannot be read
+// or written; the file is then as it was.
+bool WriteSettingsText(const char16_t* path, const char16_t* section,
+                       const char16_t* key, const char16_t* value);
+
+}  // namespace lobbystore::platform
+
+#endif  // LOBBYSTORE_PLATFORM_SETTINGS_H_

@@ -1,0 +1,42 @@
+// Settings files through the system's own private-profile functions.
+#include <windows.h>
+
+#include "platform/settings.h"
+
+namespace lobbystore::platform {
+namespace {
+
+const wchar_t* Wide(const char16_t* text) {
+  return reinterpret_cast<const wchar_t*>(text);
+}
+
+}  // namespace
+
+uint32_t ReadSettingsInt(const char16_t* path, const char16_t* section,
+                         const char16_t* key, int32_t defaultValue) {
+  return GetPrivateProfileIntW(Wide(section), Wide(key), defaultValue,
+                               Wide(path));
+}
+
+uint32_t ReadSettingsText(const char16_t* path, const char16_t* section,
+                          const char16_t* key, const char16_t* defaultValue,
+                          char16_t* out, uint32_t capacity) {
+  if (out == nullptr || capacity == 0) return 0;
+  return GetPrivateProfileStringW(Wide(section), Wide(key),
+                                  defaultValue ? Wide(defaultValue) : L"",
+                                  reinterpret_cast<wchar_t*>(out), capacity,
+                                  Wide(path));
+}
+
+bool WriteSettingsText(const char16_t* path, const char16_t* section,
+                       const char16_t* key, const char16_t* value) {
+  // Null key or value would delete instead of write.
+  if (section == nullptr || key == nullptr || value == nullptr) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return WritePrivateProfileStringW(Wide(section), Wide(key), Wide(value),
+                                    Wide(path)) != FALSE;
+}
+
+}  // namespace lobbystore::platform

@@ -1,0 +1,448 @@
+// Account.cfg: listing, getting, deleting and saving accounts, byte by byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "account/account_data_storage.h"
+#include "platform/platform.h"
+#include "support/other_process.h"
+#include "account/account_test_util.h"
+
+namespace lobbystore::test {
+namespace {
+
+class AccountListTest : public AccountTest {
+ protected:
+  // A fixed clock, so that saved slots carry a known time.
+  static constexpr uint32_t kNow = 1700000000u;
+  void SetUp() override {
+    AccountTest::SetUp();
+    platform::Calls().unixTime = [] { return kNow; };
+  }
+  std::vector<uint8_t> Cfg() const { return Bytes(kAccountCfg); }
+  void PutCfg(const std::vector<uint8_t>& bytes) { Put(kAccountCfg, bytes); }
+
+  std::vector<uint32_t> ListedUins() {
+    AccountList list = {};
+    EXPECT_EQ(1, storage()->LoadAccountList(&list));
+    std::vector<uint32_t> uins;
+    for (int i = 0; i < list.Count; ++i) uins.push_back(list.Records[i].Uin);
+    return uins;
+  }
+};
+
+TEST_F(AccountListTest, ListingWithoutFileCreatesAnEmptyOne) {
+  AccountList list = {};
+  list.Reserved = 0xBEEF;
+  list.Count = 7;
+  EXPECT_EQ(1, storage()->LoadAccountList(&list));
+  EXPECT_EQ(0, list.Count);
+  EXPECT_EQ(0xBEEF, list.Reserved);
+  EXPECT_TRUE(FileExists(PathOf(kAccountCfg)));
+  EXPECT_TRUE(Cfg().empty());
+}
+
+TEST_F(AccountListTest, ListingSkipsEmptySlotsAndFillsRecords) {
+  PutCfg(Join({SlotBytes(10001, 0xAA, 0, 5, 2), SlotBytes(0, 0, 0, 99, 0),
+               SlotBytes(10000, 0, 0, 98, 0), SlotBytes(20000, 0xBB, 1, 7, 0)}));
+  PutUserIni(20000, Utf16File(u"[LoginSet]\r\nAccountName=second\r\n"
+                              u"AccType=4\r\nIfIncog=9\r\n"));
+  AccountList list;
+  std::memset(&list, 0x5A, sizeof(list));
+  ASSERT_EQ(1, storage()->LoadAccountList(&list));
+  ASSERT_EQ(2, list.Count);
+  const AccountRecord& first = list.Records[0];  // LastTime 7
+  EXPECT_EQ(300, first.Size);
+  EXPECT_EQ(20000u, first.Uin);
+  EXPECT_EQ(7u, first.LastTime);
+  EXPECT_EQ(1, first.SaveDataFlag);
+  EXPECT_EQ(0, first.SecondFlag);
+  EXPECT_EQ(0xBB, first.SavedData[15]);
+  EXPECT_EQ(u"second", std::u16string(first.AccountName));
+  EXPECT_EQ(4, first.AccType);
+  EXPECT_EQ(1, first.IfIncog);
+
+  const AccountRecord& second = list.Records[1];
+  EXPECT_EQ(10001u, second.Uin);
+  EXPECT_EQ(2, second.SecondFlag);
+  EXPECT_EQ(0, second.SaveDataFlag);
+  // Listing copies the saved data whatever the flag says.
+  EXPECT_EQ(0xAA, second.SavedData[0]);
+  // No settings file: the name is emptied, the other settings stay.
+  EXPECT_EQ(u"", std::u16string(second.AccountName));
+  EXPECT_EQ(0x5A5A5A5A, second.AccType);
+  EXPECT_EQ(0x5A5A5A5A, second.IfIncog);
+}
+
+TEST_F(AccountListTest, ListHoldsTheFirstTwentyOfTheFileNewestFirst) {
+  std::vector<uint8_t> file;
+  for (uint32_t i = 0; i < 25; ++i) {
+    // Times rise and fall so that file order and time order differ.
+    const uint32_t time = (i * 7) % 25 + 100;
+    const auto slot = SlotBytes(20000 + i, 0, 0, time, 0);
+    file.insert(file.end(), slot.begin(), slot.end());
+  }
+  PutCfg(file);
+  AccountList list = {};
+  ASSERT_EQ(1, storage()->LoadAccountList(&list));
+  ASSERT_EQ(20, list.Count);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_LT(list.Records[i].Uin, 20020u) << i;
+    if (i > 0) {
+      EXPECT_GE(list.Records[i - 1].LastTime, list.Records[i].LastTime);
+    }
+  }
+}
+
+TEST_F(AccountListTest, SortExchangesWithEveryLaterPosition) {
+  PutCfg(Join({SlotBytes(20001, 0, 0, 5, 0), SlotBytes(20002, 0, 0, 9, 0),
+               SlotBytes(20003, 0, 0, 7, 0)}));
+  EXPECT_EQ((std::vector<uint32_t>{20002, 20003, 20001}), ListedUins());
+
+  // Equal times: the exchanges, not a stable sort, decide their order.
+  PutCfg(Join({SlotBytes(20001, 0, 0, 5, 0), SlotBytes(20002, 0, 0, 9, 0),
+               SlotBytes(20003, 0, 0, 5, 0), SlotBytes(20004, 0, 0, 9, 0)}));
+  EXPECT_EQ((std::vector<uint32_t>{20002, 20004, 20003, 20001}), ListedUins());
+}
+
+TEST_F(AccountListTest, GetAccountFillsFromItsSlot) {
+  PutCfg(Join({SlotBytes(500, 0x11, 1, 3, 1), SlotBytes(20000, 0x22, 0, 8, 2),
+               SlotBytes(30000, 0x33, 1, 9, 0)}));
+  AccountRecord record;
+  std::memset(&record, 0x77, sizeof(record));
+  ASSERT_EQ(1, storage()->GetAccount(30000, &record));
+  EXPECT_EQ(300, record.Size);
+  EXPECT_EQ(30000u, record.Uin);
+  EXPECT_EQ(9u, record.LastTime);
+  EXPECT_EQ(0x33, record.SavedData[0]);
+
+  // A slot whose flag is 0 leaves the record's saved data alone.
+  std::memset(&record, 0x77, sizeof(record));
+  ASSERT_EQ(1, storage()->GetAccount(20000, &record));
+  EXPECT_EQ(2, record.SecondFlag);
+  EXPECT_EQ(0x77, record.SavedData[0]);
+
+  // Getting skips no slot, whatever its number.
+  ASSERT_EQ(1, storage()->GetAccount(500, &record));
+  EXPECT_EQ(500u, record.Uin);
+  EXPECT_EQ(0x11, record.SavedData[0]);
+}
+
+TEST_F(AccountListTest, GetAccountOfAMissingNumberFillsOnlyTheSettings) {
+  PutCfg(SlotBytes(20000, 0, 0, 8, 0));
+  PutUserIni(40000, Utf16File(u"[LoginSet]\r\nAccountName=ghost\r\n"));
+  AccountRecord record;
+  std::memset(&record, 0x77, sizeof(record));
+  ASSERT_EQ(1, storage()->GetAccount(40000, &record));
+  EXPECT_EQ(0x7777, record.Size);
+  EXPECT_EQ(0x77777777u, record.Uin);
+  EXPECT_EQ(0x77777777u, record.LastTime);
+  EXPECT_EQ(u"ghost", std::u16string(record.AccountName));
+}
+
+TEST_F(AccountListTest, GetAccountZeroFailsButReadsFolderZero) {
+  PutUserIni(0, Utf16File(u"[LoginSet]\r\nAccountName=zero\r\n"));
+  AccountRecord record = Record(1, u"before");
+  EXPECT_EQ(0, storage()->GetAccount(0, &record));
+  EXPECT_EQ(u"zero", std::u16string(record.AccountName));
+  EXPECT_EQ(1u, record.Uin);
+}
+
+TEST_F(AccountListTest, DeleteZeroesTheSlotInPlace) {
+  const auto first = SlotBytes(20001, 0x11, 1, 3, 1);
+  const auto third = SlotBytes(20003, 0x33, 1, 9, 0);
+  PutCfg(Join({first, SlotBytes(20002, 0x22, 1, 8, 2), third}));
+  PutUserIni(20002, Utf16File(u"[LoginSet]\r\nAccountName=b\r\n"));
+  EXPECT_EQ(1, storage()->DeleteAccount(20002));
+  EXPECT_EQ(Hex(Join({first, std::vector<uint8_t>(26, 0), third})), Hex(Cfg()));
+  EXPECT_FALSE(FileExists(PathOf(u"Config\\Users\\20002")));
+  EXPECT_EQ(0, storage()->DeleteAccount(20002));
+  // Numbers of 10000 or less name no account, not even the zeroed slots.
+  EXPECT_EQ(0, storage()->DeleteAccount(0));
+  EXPECT_EQ(78u, Cfg().size());
+}
+
+TEST_F(AccountListTest, DeletingTheLastAccountClearsTheLastNumber) {
+  PutCfg(Join({SlotBytes(20001, 0, 0, 3, 0), SlotBytes(20002, 0, 0, 4, 0)}));
+  Put(kInfoIni, Utf16File(u"[Public]\r\nLastLumoUin=20002\r\n"));
+  EXPECT_EQ(1, storage()->DeleteAccount(20001));
+  EXPECT_EQ(Hex(Utf16File(u"[Public]\r\nLastLumoUin=20002\r\n")),
+            Hex(Bytes(kInfoIni)));
+  EXPECT_EQ(1, storage()->DeleteAccount(20002));
+  EXPECT_EQ(Hex(Utf16File(u"[Public]\r\nLastLumoUin=0\r\n")),
+            Hex(Bytes(kInfoIni)));
+
+  // The last account now reads as account 0: a failure, with the name of
+  // folder 0, which is empty.
+  AccountRecord record = Record(5, u"stale");
+  EXPECT_EQ(0, storage()->GetLastAccount(&record));
+  EXPECT_EQ(u"", std::u16string(record.AccountName));
+}
+
+TEST_F(AccountListTest, SavingAKnownAccountRewritesItsSlotInPlace) {
+  const auto keeps = SlotBytes(20001, 0x11, 1, 3, 1);
+  PutCfg(Join({keeps, SlotBytes(20002, 0x22, 0, 4, 0),
+               SlotBytes(20003, 0x33, 0, 5, 2)}));
+  AccountRecord record = Record(20003, u"third");
+  record.SaveDataFlag = 0x101;  // only the low byte is stored
+  std::memset(record.SavedData, 0x44, 16);
+  record.SecondFlag = 2;
+  ASSERT_EQ(1, storage()->SaveAccount(&record));
+  // The other slot without its flag loses its saved data; the length stays.
+  EXPECT_EQ(Hex(Join({keeps, SlotBytes(20002, 0, 0, 4, 0),
+                      SlotBytes(20003, 0x44, 1, kNow, 2)})),
+            Hex(Cfg()));
+}
+
+TEST_F(AccountListTest, SavingANewAccountAppendsAtTheEnd) {
+  PutCfg(Join({SlotBytes(20001, 0x11, 1, 3, 1), SlotBytes(0, 0, 0, 0, 0)}));
+  AccountRecord record = Record(20005, u"new");
+  std::memset(record.SavedData, 0x55, 16);
+  record.SecondFlag = 2;  // a new slot stores it as a flag
+  ASSERT_EQ(1, storage()->SaveAccount(&record));
+  EXPECT_EQ(Hex(Join({SlotBytes(20001, 0x11, 1, 3, 1), SlotBytes(0, 0, 0, 0, 0),
+                      SlotBytes(20005, 0x55, 0, kNow, 1)})),
+            Hex(Cfg()));
+  // Saving it again updates the slot and stores the field as it is.
+  ASSERT_EQ(1, storage()->SaveAccount(&record));
+  const auto file = Cfg();
+  ASSERT_EQ(78u, file.size());
+  EXPECT_EQ(Hex(SlotBytes(20005, 0x55, 0, kNow, 2)),
+            Hex(std::vector<uint8_t>(file.begin() + 52, file.end())));
+
+  AccountRecord last = {};
+  ASSERT_EQ(1, storage()->GetLastAccount(&last));
+  EXPECT_EQ(20005u, last.Uin);
+  EXPECT_EQ(u"new", std::u16string(last.AccountName));
+}
+
+TEST_F(AccountListTest, TheEleventhAccountEvictsTheOldest) {
+  std::vector<uint8_t> file;
+  const uint32_t times[10] = {50, 40, 0xFFFFFFFFu, 30, 60, 30, 70, 80, 90, 100};
+  for (uint32_t i = 0; i < 10; ++i) {
+    const auto slot = SlotBytes(20000 + i, 0, 1, times[i], 0);
+    file.insert(file.end(), slot.begin(), slot.end());
+    PutUserIni(20000 + i, Utf16File(u"[LoginSet]\r\nAccountName=x\r\n"));
+  }
+  PutCfg(file);
+  Put(kInfoIni, Utf16File(u"[Public]\r\nLastLumoUin=20003\r\n"));
+  AccountRecord record = Record(30000, u"newcomer");
+  ASSERT_EQ(1, storage()->SaveAccount(&record));
+  // Of the two oldest (time 30) the first in list order goes, with its
+  // folder; the new slot lands at the end.
+  const auto after = Cfg();
+  ASSERT_EQ(11u * 26, after.size());
+  EXPECT_EQ(0u, SlotUin(after, 3));
+  EXPECT_EQ(20005u, SlotUin(after, 5));
+  EXPECT_EQ(30000u, SlotUin(after, 10));
+  EXPECT_EQ(kNow, SlotTime(after, 10));
+  EXPECT_FALSE(FileExists(PathOf(u"Config\\Users\\20003")));
+  EXPECT_TRUE(FileExists(PathOf(u"Config\\Users\\20005")));
+  EXPECT_EQ(10u, ListedUins().size());
+
+  // Ten listed again: the next newcomer takes the other time-30 account,
+  // and the account stamped 0xFFFFFFFF is never taken.
+  AccountRecord another = Record(30001);
+  ASSERT_EQ(1, storage()->SaveAccount(&another));
+  EXPECT_EQ(0u, SlotUin(Cfg(), 5));
+  EXPECT_EQ(20002u, SlotUin(Cfg(), 2));
+}
+
+TEST_F(AccountListTest, NineAccountsEvictNothing) {
+  std::vector<uint8_t> file;
+  for (uint32_t i = 0; i < 9; ++i) {
+    const auto slot = SlotBytes(20000 + i, 0, 1, 10 + i, 0);
+    file.insert(file.end(), slot.begin(), slot.end());
+  }
+  PutCfg(file);
+  AccountRecord record = Record(30000);
+  ASSERT_EQ(1, storage()->SaveAccount(&record));
+  EXPECT_EQ(10u, ListedUins().size());
+}
+
+TEST_F(AccountListTest, NullPointersTouchNoFile) {
+  EXPECT_EQ(0, storage()->LoadAccountList(nullptr));
+  EXPECT_EQ(0, storage()->GetAccount(20000, nullptr));
+  EXPECT_EQ(0, storage()->GetLastAccount(nullptr));
+  EXPECT_EQ(0, storage()->SaveAccount(nullptr));
+  EXPECT_EQ(0, storage()->ReadProxySettings(nullptr));
+  EXPECT_EQ(0, storage()->WriteProxySettings(nullptr));
+  EXPECT_FALSE(FileExists(PathOf(kAccountCfg)));
+  EXPECT_FALSE(FileExists(PathOf(kInfoIni)));
+}
+
+TEST_F(AccountListTest, WithoutLastNumberGetLastAccountFails) {
+  AccountRecord record = Record(7, u"untouched");
+  EXPECT_EQ(0, storage()->GetLastAccount(&record));
+  EXPECT_EQ(7u, record.Uin);
+  EXPECT_EQ(u"untouched", std::u16string(record.AccountName));
+}
+
+// Another process holds Account.cfg without sharing.
+TEST_F(AccountListTest, ALockedListTakesTheCannotOpenPaths) {
+  const auto original = SlotBytes(20001, 0x11, 1, 3, 1);
+  PutCfg(original);
+  PutUserIni(20001, Utf16File(u"[LoginSet]\r\nAccountName=held\r\n"));
+  Put(kInfoIni, Utf16File(u"[Public]\r\nLastLumoUin=20001\r\n"));
+  {
+    OtherProcessHold hold(PathOf(kAccountCfg));
+    ASSERT_TRUE(hold.ok());
+
+    AccountList list = {};
+    list.Count = 3;
+    EXPECT_EQ(1, storage()->LoadAccountList(&list));
+    EXPECT_EQ(0, list.Count);
+
+    AccountRecord record = Record(1);
+    EXPECT_EQ(1, storage()->GetAccount(20001, &record));
+    EXPECT_EQ(1u, record.Uin);  // only the login settings were read
+    EXPECT_EQ(u"held", std::u16string(record.AccountName));
+
+    AccountRecord saved = Record(20009, u"later");
+    EXPECT_EQ(0, storage()->SaveAccount(&saved));
+    // The save still stores the settings and the last account.
+    EXPECT_TRUE(FileExists(PathOf(UserIni(20009))));
+    EXPECT_EQ(Hex(Utf16File(u"[Public]\r\nLastLumoUin=20009\r\n")),
+              Hex(Bytes(kInfoIni)));
+
+    Put(kInfoIni, Utf16File(u"[Public]\r\nLastLumoUin=20001\r\n"));
+    EXPECT_EQ(0, storage()->DeleteAccount(20001));
+    EXPECT_FALSE(FileExists(PathOf(u"Config\\Users\\20001")));
+    EXPECT_EQ(Hex(Utf16File(u"[Public]\r\nLastLumoUin=0\r\n")),
+              Hex(Bytes(kInfoIni)));
+  }
+  EXPECT_EQ(Hex(original), Hex(Cfg()));
+}
+
+// A file whose length is no multiple of 26: the short last piece reads as a
+// slot padded with zeros, and both rewriting scans keep every write at or
+// after its start.
+struct DamagedCase {
+  const char* name;
+  size_t pieceLength;
+};
+
+class DamagedListTest : public AccountListTest,
+                        public ::testing::WithParamInterface<DamagedCase> {
+ protected:
+  std::vector<uint8_t> Head() const {
+    return Join({SlotBytes(20001, 0x11, 1, 3, 1), SlotBytes(20002, 0x22, 1, 4, 2)});
+  }
+  std::vector<uint8_t> Piece(uint32_t uin) const {
+    auto piece = SlotBytes(uin, 0x66, 0, 5, 1);
+    piece.resize(GetParam().pieceLength);
+    return piece;
+  }
+  // The piece as a whole slot: its bytes, then zeros.
+  std::vector<uint8_t> Padded(uint32_t uin) const {
+    auto padded = Piece(uin);
+    padded.resize(26, 0);
+    return padded;
+  }
+};
+
+TEST_P(DamagedListTest, ListingReadsThePieceAsAPaddedSlot) {
+  PutCfg(Join({Head(), Piece(30000)}));
+  AccountList list = {};
+  ASSERT_EQ(1, storage()->LoadAccountList(&list));
+  ASSERT_EQ(3, list.Count);
+  const std::vector<uint8_t> padded = Padded(30000);
+  uint32_t time = 0;
+  std::memcpy(&time, padded.data() + 21, 4);
+  EXPECT_EQ(30000u, list.Records[time > 4 ? 0 : 2].Uin);
+}
+
+TEST_P(DamagedListTest, DeleteWritesOnlyFromThePieceOn) {
+  PutCfg(Join({Head(), Piece(30000)}));
+  EXPECT_EQ(1, storage()->DeleteAccount(30000));
+  EXPECT_EQ(Hex(Join({Head(), std::vector<uint8_t>(26, 0)})), Hex(Cfg()));
+}
+
+TEST_P(DamagedListTest, UpdateRewritesThePieceAtItsStart) {
+  PutCfg(Join({Head(), Piece(30000)}));
+  AccountRecord record = Record(30000);
+  std::memset(record.SavedData, 0x77, 16);
+  record.SaveDataFlag = 1;
+  ASSERT_EQ(1, storage()->SaveAccount(&record));
+  EXPECT_EQ(Hex(Join({Head(), SlotBytes(30000, 0x77, 1, kNow, 0)})), Hex(Cfg()));
+}
+
+TEST_P(DamagedListTest, ANewAccountLandsOnASlotBoundary) {
+  PutCfg(Join({Head(), Piece(30000)}));
+  AccountRecord record = Record(40000);
+  ASSERT_EQ(1, storage()->SaveAccount(&record));
+  auto piece = Padded(30000);
+  std::memset(piece.data() + 4, 0, 16);  // its flag is 0: saved data cleared
+  EXPECT_EQ(Hex(Join({Head(), piece, SlotBytes(40000, 0, 0, kNow, 0)})),
+            Hex(Cfg()));
+  EXPECT_EQ(4u, ListedUins().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, DamagedListTest,
+    ::testing::Values(DamagedCase{"Uin only", 4}, DamagedCase{"Half", 13},
+                      DamagedCase{"All but one byte", 25}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) {
+      std::string name = info.param.name;
+      for (char& c : name) {
+        if (c == ' ') c = '_';
+      }
+      return name;
+    });
+
+TEST_F(AccountListTest, AnAppendAfterAFailedPaddingRepairStillAligns) {
+  // The update scan cannot write: the append pads the piece itself.
+  PutCfg(Join({SlotBytes(20001, 0x11, 1, 3, 1), {0x10, 0x27}}));
+  int writes = 0;
+  static int* counter;
+  counter = &writes;
+  platform::Calls().write = [](platform::NativeHandle file, const void* data,
+                               uint32_t size, uint32_t* written) {
+    if (++*counter <= 2) {  // both rewrites of the update scan
+      *written = 0;
+      platform::SetLastError(platform::ErrorDiskFull());
+      return false;
+    }
+    return platform::DefaultCalls().write(file, data, size, written);
+  };
+  AccountRecord record = Record(40000);
+  EXPECT_EQ(1, storage()->SaveAccount(&record));
+  platform::Calls() = platform::DefaultCalls();
+  platform::Calls().unixTime = [] { return kNow; };
+  const auto file = Cfg();
+  ASSERT_EQ(78u, file.size());
+  EXPECT_EQ(40000u, SlotUin(file, 2));
+}
+
+TEST_F(AccountListTest, WriteFailuresAreReported) {
+  PutCfg(Join({SlotBytes(20001, 0x11, 1, 3, 1)}));
+  platform::Calls().write = [](platform::NativeHandle, const void*, uint32_t,
+                               uint32_t* written) {
+    *written = 0;
+    platform::SetLastError(platform::ErrorDiskFull());
+    return false;
+  };
+  // A delete whose zeros never reached the disk did not delete.
+  EXPECT_EQ(0, storage()->DeleteAccount(20001));
+  // Neither an update nor an append that wrote nothing saved anything.
+  AccountRecord known = Record(20001);
+  EXPECT_EQ(0, storage()->SaveAccount(&known));
+  AccountRecord fresh = Record(20002);
+  EXPECT_EQ(0, storage()->SaveAccount(&fresh));
+  platform::Calls() = platform::DefaultCalls();
+  EXPECT_EQ(Hex(SlotBytes(20001, 0x11, 1, 3, 1)), Hex(Cfg()));
+}
+
+TEST_F(AccountListTest, AShortAppendIsNoSave) {
+  platform::Calls().write = [](platform::NativeHandle file, const void* data,
+                               uint32_t size, uint32_t* written) {
+    // Half of every write reaches the disk.
+    return platform::DefaultCalls().write(file, data, size / 2, written) &&
+           false;
+  };
+  AccountRecord record = Record(20001);
+  EXPECT_EQ(0, storage()->SaveAccount(&record));
+}
+
+}  // namespace
+}  // namespace lobbystore::test
