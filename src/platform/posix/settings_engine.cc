@@ -233,9 +233,11 @@ Document Parse(const uint8_t* bytes, size_t size) {
     if (start >= stop) continue;
 
     if (data[start] == u'[') {
-      size_t close = start + 1;
-      while (close < stop && data[close] != u']') ++close;
-      if (close < stop) {
+      // The name ends at the line's last closing bracket.
+      size_t close = stop;
+      while (close > start + 1 && data[close - 1] != u']') --close;
+      if (close > start + 1) {
+        --close;
         size_t nameStart = start + 1;
         size_t nameStop = close;
         while (nameStart < nameStop && IsSpace(data[nameStart])) ++nameStart;

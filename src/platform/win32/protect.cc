@@ -13,9 +13,11 @@ bool Run(bool protect, const void* data, uint32_t size,
     ::SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
+  // The system wants a buffer even for no bytes.
+  static BYTE nothing = 0;
   DATA_BLOB in;
   in.cbData = size;
-  in.pbData = static_cast<BYTE*>(const_cast<void*>(data));
+  in.pbData = size == 0 ? &nothing : static_cast<BYTE*>(const_cast<void*>(data));
   DATA_BLOB result = {};
   const BOOL ok =
       protect ? CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr,
