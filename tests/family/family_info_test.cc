@@ -303,7 +303,11 @@ TEST_F(FamilyInfoTest, AgeRule) {
       {1, -3600, 0},
       // Negative hours widen to a huge unsigned allowance.
       {-1, 1000000000, 1},
-      {-1, -5, 1},
+      // The allowance is 2^64 - 3600: a stamp more than an hour ahead
+      // wraps to an age within it.
+      {-1, -3601, 1},
+      {-1, -3600, 1},
+      {-1, -3599, 0},
       // The largest product that stays positive in 32 bits...
       {596523, 2147482800, 1},
       {596523, 2147482801, 0},
@@ -403,7 +407,9 @@ TEST_F(FamilyInfoTest, WorksUnderAFolderNamedOutsideTheAnsiCodePage) {
 }
 
 TEST_F(FamilyInfoTest, OverLongPathsFailAndMakeNothing) {
-  const std::u16string deep = Folder() + u"\\" + std::u16string(240, u'd');
+  // The executable's path still fits; its data paths do not.
+  const std::u16string deep =
+      Folder() + u"\\" + std::u16string(250 - Folder().size() - 1, u'd');
   platform::SetExecutablePathForTesting((deep + u"\\host.exe").c_str());
   reader_->SetConfigSource(&config_);
   const Bytes data = Pattern(4, 4);
@@ -456,6 +462,7 @@ TEST_F(FamilyInfoTest, RecordNotWrittenInFullIsAFailure) {
     if (fault == kFlush) calls.flush = FailingFlush;
     if (fault == kClose) calls.close = FailingClose;
     EXPECT_EQ(0, writer_->WriteFamilyInfo(3, data.data(), 30));
+    writeCalls = 0;
     EXPECT_EQ(0, writer_->WritePositionInfo(data.data(), 30));
   }
   platform::StdioCallTable() = platform::DefaultStdioCalls();

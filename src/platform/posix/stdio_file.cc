@@ -1,25 +1,62 @@
-// Streams over the platform's own open: the path takes the case-insensitive
-// mapping, and the file is opened with read sharing, which on this backend
-// lets every other sharing opener in and keeps an exclusive holder out, as
-// the C runtime's open does on Windows.
+// C runtime streams on POSIX, opened as the Windows C runtime opens them:
+// the file is shared for reading and writing with other openers, so the
+// stream takes a shared whole-file lock; a handle that holds the file
+// without sharing (an exclusive lock) keeps it out, and it keeps such a
+// handle out while open. The path takes the backend's case-insensitive
+// mapping.
 #include "platform/stdio_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <string>
+
+#include "platform/posix/posix_path.h"
 
 namespace lobbystore::platform {
 namespace {
 
 FILE* AsFile(StdioStream stream) { return static_cast<FILE*>(stream); }
 
+StdioStream Refuse(int fd, int code) {
+  if (fd >= 0) close(fd);
+  errno = code;
+  return nullptr;
+}
+
 StdioStream OpenStream(const char16_t* path, StdioMode mode) {
+  std::string name;
+  if (!posix::MapPath(path, &name)) return nullptr;
   const bool reading = mode == StdioMode::kReadBinary;
-  const NativeHandle handle =
-      Calls().open(path, reading ? Access::kRead : Access::kWrite, Share::kRead,
-                   reading ? Disposition::kOpenExisting
-                           : Disposition::kCreateAlways);
-  if (handle == kInvalidHandle) return nullptr;
-  FILE* file = fdopen(static_cast<int>(handle), reading ? "rb" : "wb");
-  if (file == nullptr) Calls().close(handle);
+  // Never O_TRUNC here: a file that another handle holds must come out of a
+  // refused open untouched, so it is emptied once the lock is ours.
+  const int flags = (reading ? O_RDONLY : O_WRONLY | O_CREAT) | O_CLOEXEC |
+                    O_NOCTTY | O_NONBLOCK;
+  const int fd = open(name.c_str(), flags, 0666);
+  if (fd < 0) return Refuse(-1, errno == EISDIR ? EACCES : errno);
+  struct stat info;
+  if (fstat(fd, &info) != 0) return Refuse(fd, errno);
+  // Windows opens no folder or pipe as a stream, and writes no file that is
+  // read-only (the owner write bit, which root would otherwise pass).
+  if (!S_ISREG(info.st_mode)) return Refuse(fd, EACCES);
+  if (!reading && (info.st_mode & S_IWUSR) == 0) return Refuse(fd, EACCES);
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    return Refuse(fd, errno == EWOULDBLOCK ? static_cast<int>(ErrorSharingViolation())
+                                           : errno);
+  }
+  if (!reading && info.st_size != 0 && ftruncate(fd, 0) != 0) {
+    return Refuse(fd, errno);
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    return Refuse(fd, errno);
+  }
+  FILE* file = fdopen(fd, reading ? "rb" : "wb");
+  if (file == nullptr) return Refuse(fd, errno);
   return file;
 }
 
