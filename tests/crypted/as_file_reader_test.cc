@@ -55,6 +55,16 @@ class AsFileReaderTest : public test::CryptedTest {
   static Bytes Of(const uint8_t* data, uint32_t length) {
     return data == nullptr ? Bytes() : Bytes(data, data + length);
   }
+  Bytes Chn() {
+    uint32_t length = 0;
+    const uint8_t* data = object_->GetChnData(&length);
+    return Of(data, length);
+  }
+  Bytes Eng() {
+    uint32_t length = 0;
+    const uint8_t* data = object_->GetEngData(&length);
+    return Of(data, length);
+  }
 
   std::u16string chnPath_;
   std::u16string engPath_;
@@ -149,7 +159,7 @@ TEST_F(AsFileReaderTest, FailedDecryptionLeavesTheSlotEmptyForTheNextTry) {
 
   sealed[20] ^= 0x80;
   ASSERT_TRUE(WriteFileBytes(chnPath_, sealed));
-  EXPECT_EQ(test::Pattern(64, 5), Of(object_->GetChnData(&length), length));
+  EXPECT_EQ(test::Pattern(64, 5), Chn());
 }
 
 TEST_F(AsFileReaderTest, UninitializeGivesEverythingBack) {
@@ -169,14 +179,15 @@ TEST_F(AsFileReaderTest, UninitializeGivesEverythingBack) {
   EXPECT_EQ(0u, length);
 
   ASSERT_EQ(1, object_->Initialize());
-  EXPECT_EQ(test::Pattern(40, 7), Of(object_->GetEngData(&length), length));
+  EXPECT_EQ(test::Pattern(40, 7), Eng());
 }
 
 TEST_F(AsFileReaderTest, InitializeHoldsOneCipher) {
+  const int32_t created = hostkit_loader_created();
   ASSERT_EQ(1, object_->Initialize());
   ASSERT_EQ(1, object_->Initialize());
   EXPECT_EQ(1, hostkit_cipher_live_objects());
-  EXPECT_EQ(1, hostkit_loader_created());
+  EXPECT_EQ(created + 1, hostkit_loader_created());
 }
 
 TEST_F(AsFileReaderTest, WithoutACipherInitializeGivesZero) {
@@ -201,8 +212,7 @@ TEST_F(AsFileReaderTest, RefusedBlocksGiveNothingAndLeakNothing) {
     hostkit_alloc_reset();
     EXPECT_EQ(0, hostkit_alloc_live_blocks());
   }
-  uint32_t length = 0;
-  EXPECT_EQ(test::Pattern(30, 9), Of(object_->GetChnData(&length), length));
+  EXPECT_EQ(test::Pattern(30, 9), Chn());
 }
 
 TEST_F(AsFileReaderTest, ReadersShareTheFileForReading) {
@@ -212,8 +222,7 @@ TEST_F(AsFileReaderTest, ReadersShareTheFileForReading) {
       platform::Disposition::kOpenExisting);
   ASSERT_TRUE(held.IsOpen());
   ASSERT_EQ(1, object_->Initialize());
-  uint32_t length = 0;
-  EXPECT_EQ(test::Pattern(30, 10), Of(object_->GetChnData(&length), length));
+  EXPECT_EQ(test::Pattern(30, 10), Chn());
 }
 
 TEST_F(AsFileReaderTest, FilesWrittenUnderTheDefaultKeyRead) {
@@ -226,8 +235,7 @@ TEST_F(AsFileReaderTest, FilesWrittenUnderTheDefaultKeyRead) {
                      'n', 0, '6', 0, 'R', 0, 'q', 0};
   ASSERT_TRUE(WriteFileBytes(chnPath_, Seal(test::Pattern(16, 11), key)));
   ASSERT_EQ(1, object_->Initialize());
-  uint32_t length = 0;
-  EXPECT_EQ(test::Pattern(16, 11), Of(object_->GetChnData(&length), length));
+  EXPECT_EQ(test::Pattern(16, 11), Chn());
 }
 
 }  // namespace

@@ -154,7 +154,9 @@ TEST_F(SiRecordStorageTest, RefusedAppendsTouchNothing) {
       {"largest count", INT32_MAX, entries.data()},
   };
   for (bool withFile : {false, true}) {
-    if (withFile) ASSERT_EQ(1, Append(9, 1, 9));
+    if (withFile) {
+      ASSERT_EQ(1, Append(9, 1, 9));
+    }
     const Bytes before = ReadFileBytes(path_);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (withFile ? ", file" : ", no file"));
@@ -190,7 +192,7 @@ TEST_F(SiRecordStorageTest, ThreeAppendsDrainWithRemainingTwoOneZero) {
   ExpectRecord(third, 33, 3, 3, 0);
   // 8184 bytes of entries inside the object's memory, valid until the next
   // call.
-  EXPECT_EQ(first.entries + 12 + kEntry + 12 + 2 * kEntry + 12, third.entries);
+  EXPECT_EQ(first.entries + kEntry + 12 + 2 * kEntry + 12, third.entries);
   EXPECT_EQ(0, hostkit_cipher_live_objects());
 
   const Read fourth = Next();
