@@ -72,7 +72,8 @@ void Drain(ISiRecordStorage* queue) {
   int32_t remaining = 0;
   volatile uint8_t sum = 0;
   while (queue->ReadRecord(&type, &count, &entries, &remaining) == 1) {
-    const size_t bytes = size_t{count} * lobbystore::SiRecordStorage::kEntrySize;
+    const size_t bytes =
+        size_t{count} * lobbystore::SiRecordStorage::kEntrySize;
     for (size_t i = 0; i < bytes; ++i) sum = sum + entries[i];
     if (remaining == 0) break;
   }

@@ -14,7 +14,8 @@
 namespace lobbystore {
 
 class AdIndexEncryptor final
-    : public StorageObject<AdIndexEncryptor, IAdIndexEncryptor, kAdIndexEncryptorId> {
+    : public StorageObject<AdIndexEncryptor, IAdIndexEncryptor,
+                           kAdIndexEncryptorId> {
  public:
   // Relative to the executable folder; every object shares it.
   static constexpr const char16_t* kWorkFile = u"config\\Dynamic\\ADIndexT.tmp";

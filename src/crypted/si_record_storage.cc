@@ -157,11 +157,11 @@ bool SiRecordStorage::ReplaceQueue(const char16_t* path) {
   uint8_t header[kHeaderSize];
   Store32(header, static_cast<uint32_t>(recordCount_) + kCountOffset);
   uint32_t written = 0;
-  bool ok = file_.Write(header, kHeaderSize, &written) &&
-            written == kHeaderSize;
+  bool ok =
+      file_.Write(header, kHeaderSize, &written) && written == kHeaderSize;
   if (ok) {
-    ok = file_.Write(workBuffer_, dataLength, &written) &&
-         written == dataLength;
+    ok =
+        file_.Write(workBuffer_, dataLength, &written) && written == dataLength;
   }
   file_.Unlock(0, dataLength + kHeaderSize);
   if (!file_.Close()) ok = false;
@@ -196,8 +196,8 @@ int32_t LS_CALL SiRecordStorage::AppendRecord(uint32_t recordType,
                                  platform::Disposition::kOpenExisting);
     uint8_t* plain = nullptr;
     uint32_t plainLength = 0;
-    bool loaded = file_.IsOpen() && Load() == StepResult::kDone &&
-                  recordCount_ > 0;
+    bool loaded =
+        file_.IsOpen() && Load() == StepResult::kDone && recordCount_ > 0;
     if (loaded) loaded = DecryptStep(&plain, &plainLength) == StepResult::kDone;
     GiveBack(&workBuffer_);
     file_.Close();
@@ -265,7 +265,9 @@ int32_t LS_CALL SiRecordStorage::ReadRecord(uint32_t* recordType,
       remaining == nullptr) {
     return 0;
   }
-  if (remaining_ > 0) return HandOut(recordType, entryCount, entries, remaining);
+  if (remaining_ > 0) {
+    return HandOut(recordType, entryCount, entries, remaining);
+  }
 
   DropLoadedSet();
   char16_t path[kPathCapacity] = {};

@@ -14,12 +14,15 @@
 namespace lobbystore {
 
 class SiRecordStorage final
-    : public StorageObject<SiRecordStorage, ISiRecordStorage, kSiRecordStorageId> {
+    : public StorageObject<SiRecordStorage, ISiRecordStorage,
+                           kSiRecordStorageId> {
  public:
-  static constexpr const char16_t* kRecordFile = u"config\\Dynamic\\SIStorg.dat";
+  static constexpr const char16_t* kRecordFile =
+      u"config\\Dynamic\\SIStorg.dat";
   // Beside the queue: an append writes the new queue here and then moves it
   // over the old one.
-  static constexpr const char16_t* kNewRecordFile = u"config\\Dynamic\\SIStorg.new";
+  static constexpr const char16_t* kNewRecordFile =
+      u"config\\Dynamic\\SIStorg.new";
   // The plain header holds the record count plus this.
   static constexpr uint32_t kCountOffset = 0x5349u;
   static constexpr uint32_t kRecordHeadSize = 12;
@@ -47,8 +50,8 @@ class SiRecordStorage final
   // Writes the header and workBuffer_ to the file beside the queue and
   // moves it over the queue at path.
   bool ReplaceQueue(const char16_t* path);
-  int32_t HandOut(uint32_t* recordType, uint32_t* entryCount,
-                  uint8_t** entries, int32_t* remaining);
+  int32_t HandOut(uint32_t* recordType, uint32_t* entryCount, uint8_t** entries,
+                  int32_t* remaining);
   void DropLoadedSet();
 
   uint8_t* TakeBlock(uint32_t size);

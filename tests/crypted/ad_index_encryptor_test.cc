@@ -193,10 +193,7 @@ TEST_F(AdIndexEncryptorTest, MissingServicesLeaveTheFileAlone) {
   } cases[] = {
       {"no cipher", [] { hostkit_loader_refuse(1); }},
       {"plain block refused", [] { hostkit_alloc_refuse_next(1); }},
-      {"cipher block refused",
-       [] {
-         hostkit_alloc_refuse_after(1);
-       }},
+      {"cipher block refused", [] { hostkit_alloc_refuse_after(1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,7 +208,8 @@ TEST_F(AdIndexEncryptorTest, MissingServicesLeaveTheFileAlone) {
   }
 }
 
-bool FailingWrite(platform::NativeHandle, const void*, uint32_t, uint32_t* written) {
+bool FailingWrite(platform::NativeHandle, const void*, uint32_t,
+                  uint32_t* written) {
   *written = 0;
   platform::SetLastError(platform::ErrorDiskFull());
   return false;

@@ -22,7 +22,7 @@ inline Bytes KeyOf(const char16_t* text, int count = 16) {
   Bytes key(16, 0);
   for (int i = 0; i < count; ++i) {
     key[i] = static_cast<uint8_t>(i % 2 == 0 ? text[i / 2] & 0xFF
-                                              : text[i / 2] >> 8);
+                                             : text[i / 2] >> 8);
   }
   return key;
 }

@@ -39,7 +39,8 @@ Bytes Record(uint32_t type, uint32_t count, uint8_t seed) {
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  for (const Bytes& part : parts)
+    out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 
@@ -233,7 +234,8 @@ TEST_F(SiRecordStorageTest, UnreadableFilesFailAppendsUntilAReadDeletesThem) {
   Bytes foreignKey;
   Put32(&foreignKey, 1 + kOffset);
   const Bytes otherKeySealed = Seal(one, test::KeyOf(u"SomeOtherKeyText"));
-  foreignKey.insert(foreignKey.end(), otherKeySealed.begin(), otherKeySealed.end());
+  foreignKey.insert(foreignKey.end(), otherKeySealed.begin(),
+                    otherKeySealed.end());
   struct Case {
     const char* name;
     Bytes file;
