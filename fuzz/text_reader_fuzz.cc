@@ -1,6 +1,8 @@
 // Arbitrary files through TextFileReader with arbitrary call sequences.
 // Input: one byte giving the file's length (modulo the input), the file's
 // bytes, then one operation per 3 bytes (kind, count, capacity).
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "lobbystore/interfaces.h"
 
@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Exactly as large as asked for, so the sanitizer sees any overrun.
         std::vector<uint8_t> dest(count);
         uint32_t delivered = 0;
-        if (reader->ReadBytes(dest.data(), count, &delivered) && delivered > count) {
+        if (reader->ReadBytes(dest.data(), count, &delivered) &&
+            delivered > count) {
           std::abort();
         }
         break;

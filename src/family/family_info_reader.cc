@@ -14,7 +14,8 @@ constexpr int32_t kAgeDefaultHours = 24;
 
 uint64_t StampFromBytes(const uint8_t (&bytes)[family::kStampSize]) {
   uint64_t stamp = 0;
-  for (int i = family::kStampSize - 1; i >= 0; --i) stamp = (stamp << 8) | bytes[i];
+  for (int i = family::kStampSize - 1; i >= 0; --i)
+    stamp = (stamp << 8) | bytes[i];
   return stamp;
 }
 
@@ -22,15 +23,16 @@ uint64_t StampFromBytes(const uint8_t (&bytes)[family::kStampSize]) {
 
 FamilyInfoReader::FamilyInfoReader() {}
 
-int32_t LS_CALL FamilyInfoReader::ReadPositionInfo(uint8_t* data, uint32_t size) {
+int32_t LS_CALL FamilyInfoReader::ReadPositionInfo(uint8_t* data,
+                                                   uint32_t size) {
   if (data == nullptr || size == 0) return 0;
   char16_t full[kPathCapacity] = {};
   if (!ResolveDataPath(family::kPositionFile, full, kPathCapacity)) return 0;
   return ReadRecord(full, data, size, kPositionAgeKey);
 }
 
-int32_t LS_CALL FamilyInfoReader::ReadFamilyInfo(int32_t familyId, uint8_t* data,
-                                                 uint32_t size) {
+int32_t LS_CALL FamilyInfoReader::ReadFamilyInfo(int32_t familyId,
+                                                 uint8_t* data, uint32_t size) {
   if (data == nullptr || size == 0 || familyId < 0) return 0;
   char16_t full[kPathCapacity] = {};
   if (!family::FamilyFilePath(&log(), familyId, full)) return 0;

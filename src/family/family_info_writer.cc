@@ -45,8 +45,9 @@ int32_t FamilyInfoWriter::WriteRecord(const char16_t* fullPath,
   uint32_t start = 0;
   if (!file.NativeEnd(&start)) start = 0;
   file.Lock(start, size);
-  bool complete = file.Write(stampBytes, family::kStampSize) == family::kStampSize &&
-                  file.Write(data, size) == size;
+  bool complete =
+      file.Write(stampBytes, family::kStampSize) == family::kStampSize &&
+      file.Write(data, size) == size;
   // Flushed before the unlock, so that the bytes reach the file while the
   // range is still locked.
   complete = file.Flush() && complete;

@@ -14,8 +14,10 @@ namespace family {
 constexpr uint32_t kStampSize = 8;
 
 constexpr char16_t kFamilyFolder[] = u"config\\Dynamic\\FamilyInfo";
-constexpr char16_t kFamilyFilePattern[] = u"config\\Dynamic\\FamilyInfo\\%d.data";
-constexpr char16_t kPositionFile[] = u"config\\Dynamic\\familyinfo\\PositionInfo.data";
+constexpr char16_t kFamilyFilePattern[] =
+    u"config\\Dynamic\\FamilyInfo\\%d.data";
+constexpr char16_t kPositionFile[] =
+    u"config\\Dynamic\\familyinfo\\PositionInfo.data";
 // Room the pattern leaves for the family id's digits.
 constexpr int32_t kIdDigitsRoom = 10;
 

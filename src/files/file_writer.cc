@@ -39,11 +39,10 @@ int32_t LS_CALL FileWriter::Open(const char16_t* path, int32_t mode) {
   // Any other mode names no disposition, so nothing is opened; the folders
   // made above stay.
   if (mode != kModeEmpty && mode != kModeKeep) return 0;
-  file_ = platform::File::Open(full, platform::Access::kWrite,
-                               platform::Share::kNone,
-                               mode == kModeEmpty
-                                   ? platform::Disposition::kCreateAlways
-                                   : platform::Disposition::kOpenAlways);
+  file_ = platform::File::Open(
+      full, platform::Access::kWrite, platform::Share::kNone,
+      mode == kModeEmpty ? platform::Disposition::kCreateAlways
+                         : platform::Disposition::kOpenAlways);
   if (!file_.IsOpen()) return 0;
   position_ = 0;
   return 1;

@@ -20,7 +20,8 @@ class FileWriter final
   int32_t LS_CALL Write(const uint8_t* data, uint32_t size) override;
   int32_t LS_CALL WriteLine(const char16_t* text) override;
   int32_t LS_CALL WriteAtStart(const uint8_t* data, uint32_t size) override;
-  int32_t LS_CALL WriteAt(const uint8_t* data, uint32_t size, int32_t offset) override;
+  int32_t LS_CALL WriteAt(const uint8_t* data, uint32_t size,
+                          int32_t offset) override;
   int32_t LS_CALL WriteAtEnd(const uint8_t* data, uint32_t size) override;
 
  private:

@@ -29,9 +29,9 @@ TextFileReader::~TextFileReader() { Close(); }
 int32_t LS_CALL TextFileReader::Open(const char16_t* path) {
   char16_t full[kPathCapacity] = {};
   if (!ResolveDataPath(path, full, kPathCapacity)) return 0;
-  platform::File file =
-      platform::File::Open(full, platform::Access::kRead, platform::Share::kNone,
-                           platform::Disposition::kOpenExisting);
+  platform::File file = platform::File::Open(
+      full, platform::Access::kRead, platform::Share::kNone,
+      platform::Disposition::kOpenExisting);
   // A file that did not open leaves the earlier load as it was.
   if (!file.IsOpen()) return 0;
 
@@ -42,6 +42,9 @@ int32_t LS_CALL TextFileReader::Open(const char16_t* path) {
   fileSize_ = size;
   remaining_ = size;
 
+  // The file opened, so the earlier load goes whatever follows. An empty
+  // file is not loaded; one too large for a 32-bit block size is refused
+  // rather than given a wrapped, too small block.
   Close();
   if (length == 0 || length >= kTooLargeFile) return 0;
   const uint32_t blockSize = size + kTerminatorSize;
@@ -93,8 +96,8 @@ int32_t LS_CALL TextFileReader::ReadLine(char16_t* dest, int32_t capacity,
   if (buffer_ == nullptr || dest == nullptr || length == nullptr) return 0;
   if (CharAt(cursor_) == 0) return 0;
   uint32_t end = cursor_;
-  for (char16_t c = CharAt(end); c != 0 && c != kCarriageReturn && c != kLineFeed;
-       c = CharAt(end)) {
+  for (char16_t c = CharAt(end);
+       c != 0 && c != kCarriageReturn && c != kLineFeed; c = CharAt(end)) {
     end += 2;
   }
   const int64_t lineLength = (end - cursor_) / 2;

@@ -16,8 +16,10 @@ class TextFileReader final
 
   int32_t LS_CALL Open(const char16_t* path) override;
   void LS_CALL Close() override;
-  int32_t LS_CALL ReadBytes(uint8_t* dest, uint32_t count, uint32_t* delivered) override;
-  int32_t LS_CALL ReadLine(char16_t* dest, int32_t capacity, int32_t* length) override;
+  int32_t LS_CALL ReadBytes(uint8_t* dest, uint32_t count,
+                            uint32_t* delivered) override;
+  int32_t LS_CALL ReadLine(char16_t* dest, int32_t capacity,
+                           int32_t* length) override;
   uint32_t LS_CALL GetSize() override;
 
  private:

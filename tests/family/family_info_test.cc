@@ -24,7 +24,8 @@ using test::WriteFileBytes;
 using Bytes = std::vector<uint8_t>;
 
 constexpr char16_t kFamilyFolder[] = u"config\\Dynamic\\FamilyInfo";
-constexpr char16_t kPositionFile[] = u"config\\Dynamic\\FamilyInfo\\PositionInfo.data";
+constexpr char16_t kPositionFile[] =
+    u"config\\Dynamic\\FamilyInfo\\PositionInfo.data";
 
 // Seconds since 1601 of some moment in 2024; the clock stands still here
 // for the whole test.
@@ -67,19 +68,22 @@ class FakeConfig : public ConfigSource {
 
 Bytes Pattern(size_t size, uint8_t seed) {
   Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<uint8_t>(seed + i * 7);
   return bytes;
 }
 
 Bytes Record(uint64_t stamp, const Bytes& data) {
   Bytes bytes;
-  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(stamp >> (8 * i)));
+  for (int i = 0; i < 8; ++i)
+    bytes.push_back(static_cast<uint8_t>(stamp >> (8 * i)));
   bytes.insert(bytes.end(), data.begin(), data.end());
   return bytes;
 }
 
 std::u16string FamilyFile(int id) {
-  return std::u16string(kFamilyFolder) + u"\\" + test::ToU16(std::to_string(id)) + u".data";
+  return std::u16string(kFamilyFolder) + u"\\" +
+         test::ToU16(std::to_string(id)) + u".data";
 }
 
 class FamilyInfoTest : public ExeFolderTest {
@@ -89,8 +93,10 @@ class FamilyInfoTest : public ExeFolderTest {
     frozenNow = kNow;
     clockWorks = true;
     platform::Calls().fileTimeSeconds = FrozenClock;
-    reader_ = static_cast<IFamilyInfoReader*>(CreateObject(kFamilyInfoReaderId));
-    writer_ = static_cast<IFamilyInfoWriter*>(CreateObject(kFamilyInfoWriterId));
+    reader_ =
+        static_cast<IFamilyInfoReader*>(CreateObject(kFamilyInfoReaderId));
+    writer_ =
+        static_cast<IFamilyInfoWriter*>(CreateObject(kFamilyInfoWriterId));
     ASSERT_NE(nullptr, reader_);
     ASSERT_NE(nullptr, writer_);
     config_.hours[u"OrgUpdate"] = 24;
@@ -158,8 +164,8 @@ TEST_F(FamilyInfoTest, BothSpellingsReachOneFolder) {
   ASSERT_EQ(1, writer_->WriteFamilyInfo(1, data.data(), 8));
 
   std::vector<std::string> names;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(test::ToFsPath(PathOf(u"config\\Dynamic")))) {
+  for (const auto& entry : std::filesystem::directory_iterator(
+           test::ToFsPath(PathOf(u"config\\Dynamic")))) {
     names.push_back(entry.path().filename().string());
   }
   ASSERT_EQ(1u, names.size());
@@ -239,7 +245,8 @@ TEST_F(FamilyInfoTest, OnlyAFileOfSizePlusEightIsRead) {
     size_t fileSize;
     int32_t expected;
   };
-  for (const Case& c : {Case{27, 0}, Case{29, 0}, Case{8, 0}, Case{0, 0}, Case{28, 1}}) {
+  for (const Case& c :
+       {Case{27, 0}, Case{29, 0}, Case{8, 0}, Case{0, 0}, Case{28, 1}}) {
     SCOPED_TRACE(c.fileSize);
     Bytes bytes = Record(kNow, Pattern(30, 4));
     bytes.resize(c.fileSize);
@@ -434,7 +441,8 @@ TEST_F(FamilyInfoTest, FileInPlaceOfTheFolderFails) {
 uint32_t (*defaultWrite)(platform::StdioStream, const void*, uint32_t);
 int writeCalls = 0;
 int shortWriteAt = 0;
-uint32_t ShortWrite(platform::StdioStream stream, const void* data, uint32_t size) {
+uint32_t ShortWrite(platform::StdioStream stream, const void* data,
+                    uint32_t size) {
   if (++writeCalls == shortWriteAt) return defaultWrite(stream, data, size - 1);
   return defaultWrite(stream, data, size);
 }
@@ -502,11 +510,13 @@ bool RefuseLock(platform::NativeHandle, uint32_t offset, uint32_t length) {
   events.push_back({"lock", offset, length});
   return false;
 }
-bool RecordUnlock(platform::NativeHandle file, uint32_t offset, uint32_t length) {
+bool RecordUnlock(platform::NativeHandle file, uint32_t offset,
+                  uint32_t length) {
   events.push_back({"unlock", offset, length});
   return defaultUnlock(file, offset, length);
 }
-uint32_t RecordWrite(platform::StdioStream stream, const void* data, uint32_t size) {
+uint32_t RecordWrite(platform::StdioStream stream, const void* data,
+                     uint32_t size) {
   events.push_back({"write", 0, size});
   return defaultWrite(stream, data, size);
 }

@@ -33,7 +33,8 @@ bool RecordLock(platform::NativeHandle file, uint32_t offset, uint32_t length) {
   locks.push_back({offset, length});
   return platform::DefaultCalls().lock(file, offset, length);
 }
-bool RecordUnlock(platform::NativeHandle file, uint32_t offset, uint32_t length) {
+bool RecordUnlock(platform::NativeHandle file, uint32_t offset,
+                  uint32_t length) {
   unlocks.push_back({offset, length});
   return platform::DefaultCalls().unlock(file, offset, length);
 }
@@ -76,7 +77,8 @@ class FileWriterTest : public ExeFolderTest {
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  for (const Bytes& part : parts)
+    out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 
@@ -84,7 +86,8 @@ TEST_F(FileWriterTest, KeepModeWritesOverTheStartThenAtTheEnd) {
   ASSERT_EQ(1, OpenWith(kTen, 2));
   EXPECT_EQ(1, writer_->Write(kFour.data(), 4));
   EXPECT_EQ(1, writer_->WriteAtEnd(kOther.data(), 4));
-  EXPECT_EQ(Concat({kFour, Bytes(kTen.begin() + 4, kTen.end()), kOther}), Closed());
+  EXPECT_EQ(Concat({kFour, Bytes(kTen.begin() + 4, kTen.end()), kOther}),
+            Closed());
 }
 
 TEST_F(FileWriterTest, EmptyModeEmptiesAnExistingFile) {
@@ -98,7 +101,8 @@ TEST_F(FileWriterTest, EmptyModeEmptiesAnExistingFile) {
 TEST_F(FileWriterTest, BothModesCreateAMissingFile) {
   for (int32_t mode : {1, 2}) {
     SCOPED_TRACE(mode);
-    const std::u16string name = u"new" + test::ToU16(std::to_string(mode)) + u".bin";
+    const std::u16string name =
+        u"new" + test::ToU16(std::to_string(mode)) + u".bin";
     ASSERT_EQ(1, writer_->Open(PathOf(name).c_str(), mode));
     EXPECT_EQ(1, writer_->Write(kFour.data(), 4));
     EXPECT_EQ(kFour, Closed(name));
@@ -108,7 +112,8 @@ TEST_F(FileWriterTest, BothModesCreateAMissingFile) {
 TEST_F(FileWriterTest, OtherModesFailAfterMakingTheFolders) {
   for (int32_t mode : {3, 0, -1, 1000}) {
     SCOPED_TRACE(mode);
-    const std::u16string folder = u"m" + test::ToU16(std::to_string(mode)) + u"\\sub";
+    const std::u16string folder =
+        u"m" + test::ToU16(std::to_string(mode)) + u"\\sub";
     EXPECT_EQ(0, writer_->Open(PathOf(folder + u"\\f.bin").c_str(), mode));
     EXPECT_TRUE(test::FileExists(PathOf(folder)));
     EXPECT_FALSE(test::FileExists(PathOf(folder + u"\\f.bin")));
@@ -185,8 +190,8 @@ TEST_F(FileWriterTest, LockSitsAtTheRememberedPosition) {
                                        {5, 2}, {5, 6},  {0, 1}};
   EXPECT_EQ(expected, locks);
   EXPECT_EQ(expected, unlocks);
-  EXPECT_EQ((Bytes{0xB1, 0xA2, 0xA3, 0xA4, 4, 0xB1, 0xB2, 'x', 0, 0x0D, 0,
-                   0x0A, 0, 0xA4, 0xB1, 0xB2, 0xB3, 0xB4}),
+  EXPECT_EQ((Bytes{0xB1, 0xA2, 0xA3, 0xA4, 4, 0xB1, 0xB2, 'x', 0, 0x0D, 0, 0x0A,
+                   0, 0xA4, 0xB1, 0xB2, 0xB3, 0xB4}),
             Closed());
 }
 
@@ -200,7 +205,8 @@ TEST_F(FileWriterTest, PositionStartsAtZeroAfterEveryOpen) {
   EXPECT_EQ((std::vector<Range>{{0, 4}}), locks);
 }
 
-bool FailingSeek(platform::NativeHandle, int32_t, platform::SeekOrigin, uint32_t* position) {
+bool FailingSeek(platform::NativeHandle, int32_t, platform::SeekOrigin,
+                 uint32_t* position) {
   *position = 0xFFFFFFFF;
   return false;
 }
@@ -225,9 +231,11 @@ TEST_F(FileWriterTest, FailedPositioningWritesNothing) {
 
 bool ShortWrite(platform::NativeHandle file, const void* data, uint32_t size,
                 uint32_t* written) {
-  return platform::DefaultCalls().write(file, data, size > 0 ? size - 1 : 0, written);
+  return platform::DefaultCalls().write(file, data, size > 0 ? size - 1 : 0,
+                                        written);
 }
-bool FailingWrite(platform::NativeHandle, const void*, uint32_t, uint32_t* written) {
+bool FailingWrite(platform::NativeHandle, const void*, uint32_t,
+                  uint32_t* written) {
   *written = 0;
   platform::SetLastError(platform::ErrorDiskFull());
   return false;
@@ -283,8 +291,8 @@ TEST_F(FileWriterTest, NothingIsWrittenWithoutAnOpenFile) {
 
 TEST_F(FileWriterTest, BadPathsFailWithoutTouchingTheFileSystem) {
   const std::u16string base = PathOf(u"bad\\");
-  for (const char16_t* name : {u"a*.txt", u"a?.txt", u"a<.txt", u"a>.txt",
-                               u"a\".txt", u"a|.txt"}) {
+  for (const char16_t* name :
+       {u"a*.txt", u"a?.txt", u"a<.txt", u"a>.txt", u"a\".txt", u"a|.txt"}) {
     SCOPED_TRACE(test::ToUtf8(name));
     EXPECT_EQ(0, writer_->Open((base + name).c_str(), 1));
   }
@@ -293,7 +301,8 @@ TEST_F(FileWriterTest, BadPathsFailWithoutTouchingTheFileSystem) {
   EXPECT_FALSE(test::FileExists(PathOf(u"bad")));
 
   // Over-long paths, absolute and relative.
-  const std::u16string longAbsolute = Folder() + u"\\" + std::u16string(300, u'a');
+  const std::u16string longAbsolute =
+      Folder() + u"\\" + std::u16string(300, u'a');
   EXPECT_EQ(0, writer_->Open(longAbsolute.c_str(), 1));
   EXPECT_EQ(0, writer_->Open((std::u16string(260, u'r') + u"\\f").c_str(), 1));
   EXPECT_EQ(0, writer_->Write(kFour.data(), 4));

@@ -252,7 +252,8 @@ TEST_F(TextFileReaderTest, OpenFailures) {
   EXPECT_EQ(0, reader_->Open(nullptr));
   EXPECT_EQ(0, reader_->Open(PathOf(u"no\\such\\folder.txt").c_str()));
   // Over-long paths, absolute and relative.
-  const std::u16string longAbsolute = Folder() + u"\\" + std::u16string(300, u'a');
+  const std::u16string longAbsolute =
+      Folder() + u"\\" + std::u16string(300, u'a');
   EXPECT_EQ(0, reader_->Open(longAbsolute.c_str()));
   EXPECT_EQ(0, reader_->Open(std::u16string(270, u'r').c_str()));
   EXPECT_EQ(u"<none>", Line());

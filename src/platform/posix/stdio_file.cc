@@ -45,8 +45,9 @@ StdioStream OpenStream(const char16_t* path, StdioMode mode) {
   if (!S_ISREG(info.st_mode)) return Refuse(fd, EACCES);
   if (!reading && (info.st_mode & S_IWUSR) == 0) return Refuse(fd, EACCES);
   if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    return Refuse(fd, errno == EWOULDBLOCK ? static_cast<int>(ErrorSharingViolation())
-                                           : errno);
+    return Refuse(fd, errno == EWOULDBLOCK
+                          ? static_cast<int>(ErrorSharingViolation())
+                          : errno);
   }
   if (!reading && info.st_size != 0 && ftruncate(fd, 0) != 0) {
     return Refuse(fd, errno);
@@ -73,9 +74,9 @@ bool FlushStream(StdioStream stream) {
 }
 
 bool SeekStream(StdioStream stream, int64_t offset, SeekOrigin origin) {
-  const int whence = origin == SeekOrigin::kBegin   ? SEEK_SET
-                     : origin == SeekOrigin::kEnd   ? SEEK_END
-                                                    : SEEK_CUR;
+  const int whence = origin == SeekOrigin::kBegin ? SEEK_SET
+                     : origin == SeekOrigin::kEnd ? SEEK_END
+                                                  : SEEK_CUR;
   return fseeko(AsFile(stream), static_cast<off_t>(offset), whence) == 0;
 }
 
@@ -86,11 +87,14 @@ bool TellStream(StdioStream stream, uint64_t* position) {
   return true;
 }
 
-bool CloseStream(StdioStream stream) { return std::fclose(AsFile(stream)) == 0; }
+bool CloseStream(StdioStream stream) {
+  return std::fclose(AsFile(stream)) == 0;
+}
 
 NativeHandle NativeOf(StdioStream stream) {
   const int descriptor = fileno(AsFile(stream));
-  return descriptor < 0 ? kInvalidHandle : static_cast<NativeHandle>(descriptor);
+  return descriptor < 0 ? kInvalidHandle
+                        : static_cast<NativeHandle>(descriptor);
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ bool FlushStream(StdioStream stream) {
 }
 
 bool SeekStream(StdioStream stream, int64_t offset, SeekOrigin origin) {
-  const int whence = origin == SeekOrigin::kBegin   ? SEEK_SET
-                     : origin == SeekOrigin::kEnd   ? SEEK_END
-                                                    : SEEK_CUR;
+  const int whence = origin == SeekOrigin::kBegin ? SEEK_SET
+                     : origin == SeekOrigin::kEnd ? SEEK_END
+                                                  : SEEK_CUR;
   return _fseeki64(AsFile(stream), offset, whence) == 0;
 }
 
@@ -42,7 +42,9 @@ bool TellStream(StdioStream stream, uint64_t* position) {
   return true;
 }
 
-bool CloseStream(StdioStream stream) { return std::fclose(AsFile(stream)) == 0; }
+bool CloseStream(StdioStream stream) {
+  return std::fclose(AsFile(stream)) == 0;
+}
 
 NativeHandle NativeOf(StdioStream stream) {
   const intptr_t handle = _get_osfhandle(_fileno(AsFile(stream)));
