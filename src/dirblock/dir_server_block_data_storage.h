@@ -23,6 +23,7 @@ class DirServerBlockDataStorage final
   // Info file: the 16-byte hash, the 4-byte data length, then the data.
   static constexpr uint32_t kInfoHashSize = 16;
   static constexpr uint32_t kInfoHeaderSize = 20;
+  // A block's hash: the 16 bytes after Id, Word1 and Word2.
   static constexpr uint32_t kHashSize = 16;
 
   DirServerBlockDataStorage();

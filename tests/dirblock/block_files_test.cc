@@ -505,6 +505,39 @@ TEST_F(BlockFilesTest, LinesFollowTheLevelTheSinkGave) {
   }
 }
 
+// Under an executable folder so deep that the data paths do not fit, every
+// operation fails and no file is made anywhere.
+TEST_F(BlockFilesTest, PathsThatDoNotFitFailEveryOperation) {
+  ASSERT_LT(Folder().size(), 200u);
+  const std::u16string deep =
+      Folder() + u"\\" + std::u16string(240 - Folder().size(), u'd');
+  const std::u16string exe = deep + u"\\host.exe";
+  platform::SetExecutablePathForTesting(exe.c_str());
+  std::vector<uint8_t> data = Pattern(10);
+  const DirTreeBlock record = Record(7, 1, 2, data);
+  const std::vector<uint8_t> hash = Pattern(16);
+
+  EXPECT_EQ(0, store_->SaveDirBlock(&record));
+  EXPECT_EQ(0, store_->SaveGameInfo(hash.data(), 16, data.data(), 10));
+  EXPECT_EQ(0, store_->SaveSvrInfo(hash.data(), 16, data.data(), 10));
+  DirTreeBlock loaded = Stale();
+  EXPECT_EQ(0, store_->LoadDirBlock(7, &loaded));
+  EXPECT_EQ(StaleData(), loaded.Data);
+  uint8_t buffer[16] = {};
+  EXPECT_EQ(0, store_->LoadDirBlockHash(7, buffer, 16));
+  EXPECT_EQ(0, store_->LoadGameInfoHash(buffer, 16));
+  uint8_t* info = StaleData();
+  uint32_t length = 5;
+  EXPECT_EQ(0, store_->LoadSvrInfo(&info, &length));
+  EXPECT_EQ(StaleData(), info);
+
+  EXPECT_TRUE(std::filesystem::is_empty(ToFsPath(Folder())));
+  const std::vector<std::u16string> expected = {u"保存目录树Block, ID=7 Len=10",
+                                                u"读取目录树Block, ID=7",
+                                                u"读取目录树Block Hash, ID=7"};
+  EXPECT_EQ(expected, Texts());
+}
+
 #if !defined(_WIN32)
 std::set<std::string> Entries(const std::filesystem::path& folder) {
   std::set<std::string> names;
