@@ -1,25 +1,264 @@
 #include "dirblock/dir_server_block_data_storage.h"
 
+#include "dirblock/log_texts.h"
+#include "frame/host_services.h"
+#include "frame/paths.h"
+
 namespace lobbystore {
 
-DirServerBlockDataStorage::DirServerBlockDataStorage() { log().RegisterChannel(u"DirServerBlockDataStorage"); }
+namespace log_text = dirblock_log;
 
-int32_t LS_CALL DirServerBlockDataStorage::SaveDirBlock(const DirTreeBlock*) { return 0; }
+DirServerBlockDataStorage::DirServerBlockDataStorage() {
+  log().RegisterChannel(u"DirServerBlockDataStorage");
+}
 
-int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlock(uint32_t, DirTreeBlock*) { return 0; }
+// --- Shared file steps -----------------------------------------------------
 
-int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlockHash(uint32_t, uint8_t*, int32_t) { return 0; }
+void DirServerBlockDataStorage::BuildBlockPath(uint32_t id, char16_t* out) {
+  for (int i = 0; i < kPathCapacity; ++i) out[i] = 0;
+  char16_t relative[kPathCapacity] = {};
+  if (!SmartStringFormat(&log(), relative, kPathCapacity, 0,
+                         u"Config\\Dynamic\\DirBlock\\%u.dat", id)) {
+    return;
+  }
+  ResolveDataPath(relative, out, kPathCapacity);
+}
 
-int32_t LS_CALL DirServerBlockDataStorage::LoadGameInfoHash(uint8_t*, int32_t) { return 0; }
+platform::File DirServerBlockDataStorage::OpenForReading(
+    const char16_t* fullPath) {
+  if (!DataPathExists(fullPath)) {
+    LogInfo(log(), log_text::kOpeningMissing, fullPath);
+    return platform::File();
+  }
+  LogInfo(log(), log_text::kOpeningExisting, fullPath);
+  platform::File file = platform::File::Open(
+      fullPath, platform::Access::kRead, platform::Share::kNone,
+      platform::Disposition::kOpenExisting);
+  if (!file.IsOpen()) {
+    LogError(log(), log_text::kOpenFailed, fullPath, platform::LastError());
+  }
+  return file;
+}
 
-int32_t LS_CALL DirServerBlockDataStorage::LoadGameInfo(uint8_t**, uint32_t*) { return 0; }
+platform::File DirServerBlockDataStorage::CreateForWriting(
+    const char16_t* fullPath) {
+  platform::File file = platform::File::Open(
+      fullPath, platform::Access::kWrite, platform::Share::kNone,
+      platform::Disposition::kCreateAlways);
+  if (!file.IsOpen()) {
+    LogError(log(), log_text::kCreateFailed, fullPath, platform::LastError());
+  }
+  return file;
+}
 
-int32_t LS_CALL DirServerBlockDataStorage::SaveGameInfo(const uint8_t*, int32_t, const uint8_t*, uint32_t) { return 0; }
+void DirServerBlockDataStorage::PrepareOutputFile(const char16_t* fullPath) {
+  if (DataPathExists(fullPath)) {
+    LogInfo(log(), log_text::kOverwriting, fullPath);
+    return;
+  }
+  LogInfo(log(), log_text::kCreatingNew, fullPath);
+  // A missing folder shows up as a failed create; nothing to look at here.
+  MakeFileFolder(fullPath);
+}
 
-int32_t LS_CALL DirServerBlockDataStorage::LoadSvrInfoHash(uint8_t*, int32_t) { return 0; }
+bool DirServerBlockDataStorage::ReadExactly(platform::File& file, void* buffer,
+                                            uint32_t size) {
+  uint32_t got = 0;
+  if (!file.Read(buffer, size, &got)) {
+    LogError(log(), log_text::kReadFailed, file.NativeValue(),
+             platform::LastError());
+    return false;
+  }
+  // A short read is the end of a truncated file: what came is not the field.
+  return got == size;
+}
 
-int32_t LS_CALL DirServerBlockDataStorage::LoadSvrInfo(uint8_t**, uint32_t*) { return 0; }
+bool DirServerBlockDataStorage::WriteExactly(platform::File& file,
+                                             const void* data, uint32_t size) {
+  uint32_t written = 0;
+  if (!file.Write(data, size, &written) || written != size) {
+    LogError(log(), log_text::kWriteFailed, file.NativeValue(),
+             platform::LastError());
+    return false;
+  }
+  return true;
+}
 
-int32_t LS_CALL DirServerBlockDataStorage::SaveSvrInfo(const uint8_t*, int32_t, const uint8_t*, uint32_t) { return 0; }
+void DirServerBlockDataStorage::CloseLogged(platform::File& file) {
+  if (!file.IsOpen()) return;
+  const uint32_t handle = file.NativeValue();
+  if (!file.Close()) {
+    LogError(log(), log_text::kCloseFailed, handle, platform::LastError());
+  }
+}
+
+void DirServerBlockDataStorage::DeleteLogged(const char16_t* fullPath) {
+  if (!platform::DeleteFile(fullPath)) {
+    LogError(log(), log_text::kDeleteFailed, fullPath);
+  }
+}
+
+// --- Block files -------------------------------------------------------------
+
+int32_t LS_CALL
+DirServerBlockDataStorage::SaveDirBlock(const DirTreeBlock* record) {
+  if (record == nullptr || record->Data == nullptr || record->Length == 0) {
+    return 1;
+  }
+  LogInfo(log(), log_text::kSavingBlock, record->Id, record->Length);
+  char16_t path[kPathCapacity];
+  BuildBlockPath(record->Id, path);
+  // Nothing was written, so the save has not succeeded.
+  if (path[0] == 0) return 0;
+
+  PrepareOutputFile(path);
+  platform::File file = CreateForWriting(path);
+  if (!file.IsOpen()) return 0;
+
+  const uint32_t header[] = {record->Id, record->Word1, record->Word2,
+                             record->Length};
+  bool written = true;
+  for (const uint32_t& field : header) {
+    if (!WriteExactly(file, &field, sizeof(field))) {
+      written = false;
+      break;
+    }
+  }
+  if (written) written = WriteExactly(file, record->Data, record->Length);
+  CloseLogged(file);
+  if (!written) {
+    LogError(log(), log_text::kBlockSaveFailed);
+    DeleteLogged(path);
+    return 0;
+  }
+  return 1;
+}
+
+int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlock(uint32_t id,
+                                                        DirTreeBlock* record) {
+  if (record == nullptr) return 0;
+  LogInfo(log(), log_text::kReadingBlock, id);
+  char16_t path[kPathCapacity];
+  BuildBlockPath(id, path);
+  if (path[0] == 0) return 0;
+  platform::File file = OpenForReading(path);
+  if (!file.IsOpen()) return 0;
+
+  // Each field the file holds replaces the caller's; a truncated header
+  // fails the load and leaves the rest as the caller had them.
+  uint32_t DirTreeBlock::*const fields[] = {
+      &DirTreeBlock::Id, &DirTreeBlock::Word1, &DirTreeBlock::Word2,
+      &DirTreeBlock::Length};
+  bool headerRead = true;
+  for (uint32_t DirTreeBlock::*field : fields) {
+    uint32_t value = 0;
+    if (!ReadExactly(file, &value, sizeof(value))) {
+      headerRead = false;
+      break;
+    }
+    record->*field = value;
+  }
+
+  record->Data = nullptr;
+  int32_t result = 0;
+  uint64_t fileSize = 0;
+  if (!headerRead || record->Length == 0) {
+    // Nothing to hand out.
+  } else if (!file.Size(&fileSize)) {
+    LogError(log(), log_text::kReadFailed, file.NativeValue(),
+             platform::LastError());
+  } else if (fileSize < kBlockHeaderSize ||
+             record->Length > fileSize - kBlockHeaderSize) {
+    // A damaged Length must not make us ask for more than the file holds.
+  } else {
+    auto* data = static_cast<uint8_t*>(AllocateBlock(owner(), record->Length));
+    LogInfo(log(), log_text::kBlockMemory, static_cast<const void*>(data),
+            record->Length);
+    if (data != nullptr) {
+      if (ReadExactly(file, data, record->Length)) {
+        record->Data = data;
+        result = 1;
+        LogInfo(log(), log_text::kReadDone);
+      } else {
+        // A buffer whose tail was never filled is no block; give it back.
+        FreeBlock(data);
+      }
+    }
+  }
+  CloseLogged(file);
+  return result;
+}
+
+int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlockHash(
+    uint32_t id, uint8_t* buffer, int32_t bufferLength) {
+  if (buffer == nullptr || bufferLength < static_cast<int32_t>(kHashSize)) {
+    return 0;
+  }
+  LogInfo(log(), log_text::kReadingBlockHash, id);
+  char16_t path[kPathCapacity];
+  BuildBlockPath(id, path);
+  if (path[0] == 0) return 0;
+  platform::File file = OpenForReading(path);
+  if (!file.IsOpen()) return 0;
+
+  // The hash stands after Id, Word1 and Word2. It is read aside so that a
+  // short file leaves the caller's buffer as it was.
+  bool read = true;
+  for (int skipped = 0; skipped < 3 && read; ++skipped) {
+    uint32_t value = 0;
+    read = ReadExactly(file, &value, sizeof(value));
+  }
+  uint8_t hash[kHashSize];
+  if (read) read = ReadExactly(file, hash, kHashSize);
+  int32_t result = 0;
+  if (read) {
+    for (uint32_t i = 0; i < kHashSize; ++i) buffer[i] = hash[i];
+    result = 1;
+    LogInfo(log(), log_text::kReadDone);
+  }
+  CloseLogged(file);
+  return result;
+}
+
+// --- Information files: thin entries over the shared routines ----------------
+
+namespace {
+constexpr char16_t kGameInfoPath[] = u"Config\\Dynamic\\GameInfo.dat";
+constexpr char16_t kSvrInfoPath[] = u"Config\\Dynamic\\SvrInfo.dat";
+}  // namespace
+
+int32_t LS_CALL DirServerBlockDataStorage::LoadGameInfoHash(
+    uint8_t* buffer, int32_t bufferLength) {
+  return ReadInfoHash(kGameInfoPath, buffer, bufferLength);
+}
+
+int32_t LS_CALL DirServerBlockDataStorage::LoadGameInfo(uint8_t** data,
+                                                        uint32_t* length) {
+  return ReadInfoData(kGameInfoPath, data, length);
+}
+
+int32_t LS_CALL DirServerBlockDataStorage::SaveGameInfo(const uint8_t* hash,
+                                                        int32_t hashLength,
+                                                        const uint8_t* data,
+                                                        uint32_t dataLength) {
+  return WriteInfo(kGameInfoPath, hash, hashLength, data, dataLength);
+}
+
+int32_t LS_CALL DirServerBlockDataStorage::LoadSvrInfoHash(
+    uint8_t* buffer, int32_t bufferLength) {
+  return ReadInfoHash(kSvrInfoPath, buffer, bufferLength);
+}
+
+int32_t LS_CALL DirServerBlockDataStorage::LoadSvrInfo(uint8_t** data,
+                                                       uint32_t* length) {
+  return ReadInfoData(kSvrInfoPath, data, length);
+}
+
+int32_t LS_CALL DirServerBlockDataStorage::SaveSvrInfo(const uint8_t* hash,
+                                                       int32_t hashLength,
+                                                       const uint8_t* data,
+                                                       uint32_t dataLength) {
+  return WriteInfo(kSvrInfoPath, hash, hashLength, data, dataLength);
+}
 
 }  // namespace lobbystore

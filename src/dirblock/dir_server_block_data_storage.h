@@ -1,25 +1,87 @@
+// The directory-server block data of the client: one file per
+// directory-tree block under "Config\Dynamic\DirBlock", and the game and
+// server information files beside it. Every file is opened, used and closed
+// within one call; the object keeps nothing between calls.
 #ifndef LOBBYSTORE_DIRBLOCK_DIR_SERVER_BLOCK_DATA_STORAGE_H_
 #define LOBBYSTORE_DIRBLOCK_DIR_SERVER_BLOCK_DATA_STORAGE_H_
 
+#include <cstdint>
+
 #include "frame/storage_object.h"
+#include "platform/platform.h"
 
 namespace lobbystore {
 
 class DirServerBlockDataStorage final
-    : public StorageObject<DirServerBlockDataStorage, IDirServerBlockDataStorage, kDirServerBlockDataStorageId>,
+    : public StorageObject<DirServerBlockDataStorage,
+                           IDirServerBlockDataStorage,
+                           kDirServerBlockDataStorageId>,
       public DestructibleBase {
  public:
+  // Block file: Id, Word1, Word2, Length (4 bytes each), then the data.
+  static constexpr uint32_t kBlockHeaderSize = 16;
+  // Info file: the 16-byte hash, the 4-byte data length, then the data.
+  static constexpr uint32_t kInfoHashSize = 16;
+  static constexpr uint32_t kInfoHeaderSize = 20;
+  // A block's hash: the 16 bytes after Id, Word1 and Word2.
+  static constexpr uint32_t kHashSize = 16;
+
   DirServerBlockDataStorage();
 
   int32_t LS_CALL SaveDirBlock(const DirTreeBlock* record) override;
   int32_t LS_CALL LoadDirBlock(uint32_t id, DirTreeBlock* record) override;
-  int32_t LS_CALL LoadDirBlockHash(uint32_t id, uint8_t* buffer, int32_t bufferLength) override;
-  int32_t LS_CALL LoadGameInfoHash(uint8_t* buffer, int32_t bufferLength) override;
+  int32_t LS_CALL LoadDirBlockHash(uint32_t id, uint8_t* buffer,
+                                   int32_t bufferLength) override;
+  int32_t LS_CALL LoadGameInfoHash(uint8_t* buffer,
+                                   int32_t bufferLength) override;
   int32_t LS_CALL LoadGameInfo(uint8_t** data, uint32_t* length) override;
-  int32_t LS_CALL SaveGameInfo(const uint8_t* hash, int32_t hashLength, const uint8_t* data, uint32_t dataLength) override;
-  int32_t LS_CALL LoadSvrInfoHash(uint8_t* buffer, int32_t bufferLength) override;
+  int32_t LS_CALL SaveGameInfo(const uint8_t* hash, int32_t hashLength,
+                               const uint8_t* data,
+                               uint32_t dataLength) override;
+  int32_t LS_CALL LoadSvrInfoHash(uint8_t* buffer,
+                                  int32_t bufferLength) override;
   int32_t LS_CALL LoadSvrInfo(uint8_t** data, uint32_t* length) override;
-  int32_t LS_CALL SaveSvrInfo(const uint8_t* hash, int32_t hashLength, const uint8_t* data, uint32_t dataLength) override;
+  int32_t LS_CALL SaveSvrInfo(const uint8_t* hash, int32_t hashLength,
+                              const uint8_t* data,
+                              uint32_t dataLength) override;
+
+ private:
+  // The full path of block id's file in out (kPathCapacity characters); an
+  // empty text when it cannot be built.
+  void BuildBlockPath(uint32_t id, char16_t* out);
+
+  // Opens an existing file for reading without sharing, with the lines
+  // every read logs on the way; a closed File when it is missing or cannot
+  // be opened.
+  platform::File OpenForReading(const char16_t* fullPath);
+  // Creates or truncates a file for writing without sharing; logs the
+  // failure.
+  platform::File CreateForWriting(const char16_t* fullPath);
+  // The "exists, overwrite" or "new file" line of a save; for a new file
+  // its folder is made first.
+  void PrepareOutputFile(const char16_t* fullPath);
+
+  // One read call of exactly size bytes; a failed call is logged. False
+  // when the call failed or came back short.
+  bool ReadExactly(platform::File& file, void* buffer, uint32_t size);
+  // One write call of exactly size bytes; a failed call is logged.
+  bool WriteExactly(platform::File& file, const void* data, uint32_t size);
+  // Closes the file; a failed close is only logged.
+  void CloseLogged(platform::File& file);
+  // Deletes a partly written file; a failed delete is logged.
+  void DeleteLogged(const char16_t* fullPath);
+
+  // The three routines behind both information files.
+  int32_t ReadInfoHash(const char16_t* relativePath, uint8_t* buffer,
+                       int32_t bufferLength);
+  int32_t ReadInfoData(const char16_t* relativePath, uint8_t** data,
+                       uint32_t* length);
+  int32_t WriteInfo(const char16_t* relativePath, const uint8_t* hash,
+                    int32_t hashLength, const uint8_t* data,
+                    uint32_t dataLength);
+
+  // The owner handed to the host's allocator.
+  void* owner() { return static_cast<IDirServerBlockDataStorage*>(this); }
 };
 
 }  // namespace lobbystore

@@ -1,11 +1,59 @@
 #include "family/family_info_writer.h"
 
+#include "family/family_record.h"
+#include "frame/paths.h"
+#include "platform/stdio_file.h"
+
 namespace lobbystore {
 
 FamilyInfoWriter::FamilyInfoWriter() {}
 
-int32_t LS_CALL FamilyInfoWriter::WritePositionInfo(const uint8_t*, uint32_t) { return 0; }
+int32_t LS_CALL FamilyInfoWriter::WritePositionInfo(const uint8_t* data,
+                                                    uint32_t size) {
+  if (data == nullptr || size == 0) return 0;
+  char16_t full[kPathCapacity] = {};
+  if (!ResolveDataPath(family::kPositionFile, full, kPathCapacity)) return 0;
+  if (!MakeFolderTree(family::kFamilyFolder)) return 0;
+  return WriteRecord(full, data, size);
+}
 
-int32_t LS_CALL FamilyInfoWriter::WriteFamilyInfo(int32_t, const uint8_t*, uint32_t) { return 0; }
+int32_t LS_CALL FamilyInfoWriter::WriteFamilyInfo(int32_t familyId,
+                                                  const uint8_t* data,
+                                                  uint32_t size) {
+  if (data == nullptr || size == 0 || familyId < 0) return 0;
+  if (!MakeFolderTree(family::kFamilyFolder)) return 0;
+  char16_t full[kPathCapacity] = {};
+  if (!family::FamilyFilePath(&log(), familyId, full)) return 0;
+  return WriteRecord(full, data, size);
+}
+
+// Success only when the stamp and all the data reached the file: a record
+// cut short would otherwise be reported as stored.
+int32_t FamilyInfoWriter::WriteRecord(const char16_t* fullPath,
+                                      const uint8_t* data, uint32_t size) {
+  platform::StdioFile file =
+      platform::StdioFile::Open(fullPath, platform::StdioMode::kWriteBinary);
+  if (!file.IsOpen()) return 0;
+  const uint64_t stamp = family::CurrentStamp();
+  uint8_t stampBytes[family::kStampSize];
+  for (uint32_t i = 0; i < family::kStampSize; ++i) {
+    stampBytes[i] = static_cast<uint8_t>(stamp >> (8 * i));
+  }
+
+  // The lock keeps other processes off the range while the record goes in;
+  // the record is still written when it cannot be taken.
+  uint32_t start = 0;
+  if (!file.NativeEnd(&start)) start = 0;
+  file.Lock(start, size);
+  bool complete =
+      file.Write(stampBytes, family::kStampSize) == family::kStampSize &&
+      file.Write(data, size) == size;
+  // Flushed before the unlock, so that the bytes reach the file while the
+  // range is still locked.
+  complete = file.Flush() && complete;
+  file.Unlock(start, size);
+  complete = file.Close() && complete;
+  return complete ? 1 : 0;
+}
 
 }  // namespace lobbystore

@@ -18,14 +18,17 @@ void ResolveIntoCleared(const char16_t* path, char16_t (&out)[kPathCapacity]) {
   }
 }
 
-// Creates path after its missing parents, once path itself is known to be
-// missing. The parent is a full path, so the recursion treats it as absolute.
-int32_t CreateWithParents(const char16_t* resolved) {
+// Creates a resolved folder after its missing parents. Each parent is a
+// prefix of the full path and is used as it stands, so the walk up ends at
+// the first folder that exists or when no separator is left.
+int32_t MakeResolvedFolderTree(const char16_t* resolved) {
+  if (resolved[0] == 0) return 0;
+  if (platform::PathExists(resolved)) return 1;
   char16_t parent[kPathCapacity];
   SafeCopyText(parent, kPathCapacity, resolved);
   if (char16_t* cut = const_cast<char16_t*>(FindLastSeparator(parent))) {
     *cut = 0;
-    MakeFolderTree(parent);
+    if (parent[0] != 0) MakeResolvedFolderTree(parent);
   }
   return platform::CreateFolder(resolved) ? 1 : 0;
 }
@@ -50,6 +53,8 @@ int32_t IsRelativeDataPath(const char16_t* path) {
 int32_t JoinExeFolder(const char16_t* path, char16_t* out, int32_t outLen) {
   if (path == nullptr || out == nullptr || outLen < 2) return 0;
   const char16_t* folder = GetExeFolder();
+  // Without the executable's path a join would name a folder at the root.
+  if (folder[0] == 0) return 0;
   const char16_t* format = path[0] == u'\\' ? u"%s%s" : u"%s\\%s";
   const FormatArg args[] = {folder, path};
   if (FormatText(nullptr, 0, format, args, 2) > outLen - 1) return 0;
@@ -94,9 +99,7 @@ int32_t CopyTextCount(char16_t* dst, int32_t dstLen, const char16_t* src,
 int32_t MakeFolderTree(const char16_t* path) {
   char16_t resolved[kPathCapacity];
   ResolveIntoCleared(path, resolved);
-  if (platform::PathExists(resolved)) return 1;
-  if (resolved[0] == 0) return 0;
-  return CreateWithParents(resolved);
+  return MakeResolvedFolderTree(resolved);
 }
 
 int32_t MakeFileFolder(const char16_t* path) {
@@ -111,9 +114,7 @@ int32_t MakeFileFolder(const char16_t* path) {
   CopyTextCount(folder, kPathCapacity, resolved, folderLength);
   char16_t resolvedFolder[kPathCapacity];
   ResolveIntoCleared(folder, resolvedFolder);
-  if (platform::PathExists(resolvedFolder)) return 1;
-  if (resolvedFolder[0] == 0) return 0;
-  return CreateWithParents(resolvedFolder);
+  return MakeResolvedFolderTree(resolvedFolder);
 }
 
 int32_t DataPathExists(const char16_t* path) {

@@ -81,6 +81,20 @@ TEST_F(PathsTest, RelativePathWhoseJoinDoesNotFitFails) {
   EXPECT_EQ(0, JoinExeFolder(u"a", out, 1));
 }
 
+// An executable path that cannot be had (too long for its buffer) must not
+// turn relative data paths into paths at the root of the file system.
+TEST_F(PathsTest, NoExecutableFolderResolvesNothing) {
+  const std::u16string deep = Folder() + u"\\" + Repeat(u'd', 300) + u"\\host.exe";
+  platform::SetExecutablePathForTesting(deep.c_str());
+  EXPECT_EQ(u"", std::u16string(GetExeFolder()));
+  char16_t out[kPathCapacity] = {u'k', 0};
+  EXPECT_EQ(0, ResolveDataPath(u"\\Config\\x.dat", out, kPathCapacity));
+  EXPECT_EQ(u"k", std::u16string(out));
+  EXPECT_EQ(0, MakeFolderTree(u"\\config\\Dynamic"));
+  EXPECT_EQ(0, MakeFileFolder(u"config\\Dynamic\\x.dat"));
+  EXPECT_EQ(0, DataPathExists(u"config"));
+}
+
 TEST(TextHelpersTest, CopiesRespectCapacity) {
   char16_t dst[4] = {u'x', u'x', u'x', u'x'};
   EXPECT_EQ(0, SafeCopyText(dst, 4, u"abcd"));

@@ -95,7 +95,32 @@ OtherProcessHold::OtherProcessHold(const std::u16string& path) : path_(path) {
   }
   process_ = pid;
 #endif
-  ok_ = WaitFor(ReadyMarker(path), 60);
+  // The holder either reports its hold or ends at once when it cannot open.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (FileExists(ReadyMarker(path))) {
+      ok_ = true;
+      return;
+    }
+    if (ChildHasEnded()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool OtherProcessHold::ChildHasEnded() {
+#if defined(_WIN32)
+  return WaitForSingleObject(reinterpret_cast<HANDLE>(process_), 0) ==
+         WAIT_OBJECT_0;
+#else
+  int status = 0;
+  if (waitpid(static_cast<pid_t>(process_), &status, WNOHANG) !=
+      static_cast<pid_t>(process_)) {
+    return false;
+  }
+  reaped_ = true;
+  return true;
+#endif
 }
 
 OtherProcessHold::~OtherProcessHold() {
@@ -110,7 +135,7 @@ OtherProcessHold::~OtherProcessHold() {
 #else
   const pid_t pid = static_cast<pid_t>(process_);
   int status = 0;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 3000 && !reaped_; ++i) {
     if (waitpid(pid, &status, WNOHANG) == pid) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (i == 2999) {

@@ -21,9 +21,12 @@ class OtherProcessHold {
   bool ok() const { return ok_; }
 
  private:
+  bool ChildHasEnded();
+
   std::u16string path_;
   intptr_t process_ = 0;
   bool ok_ = false;
+  bool reaped_ = false;
 };
 
 // Called first by the test main: when argv asks for a hold, serves it and

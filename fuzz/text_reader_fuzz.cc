@@ -1,0 +1,92 @@
+// Arbitrary files through TextFileReader with arbitrary call sequences.
+// Input: one byte giving the file's length (modulo the input), the file's
+// bytes, then one operation per 3 bytes (kind, count, capacity).
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lobbystore/interfaces.h"
+
+namespace {
+
+const std::string& FilePath() {
+  static const std::string path = [] {
+    char folder[] = "/tmp/text_reader_fuzzXXXXXX";
+    const char* made = mkdtemp(folder);
+    return std::string(made != nullptr ? made : "/tmp") + "/input.txt";
+  }();
+  return path;
+}
+
+std::u16string Wide(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const size_t fileSize = size > 1 ? data[0] % size : 0;
+  const uint8_t* file = data + 1;
+  const size_t fileBytes = fileSize < size - 1 ? fileSize : size - 1;
+  FILE* out = std::fopen(FilePath().c_str(), "wb");
+  if (out == nullptr) return 0;
+  if (fileBytes > 0) std::fwrite(file, 1, fileBytes, out);
+  std::fclose(out);
+
+  auto* reader = static_cast<lobbystore::ITextFileReader*>(
+      CreateObject(lobbystore::kTextFileReaderId));
+  if (reader == nullptr) return 0;
+  const std::u16string path = Wide(FilePath());
+  reader->Open(path.c_str());
+
+  for (size_t at = 1 + fileBytes; at + 3 <= size; at += 3) {
+    const uint8_t kind = data[at] % 6;
+    const uint32_t count = data[at + 1];
+    const int32_t capacity = static_cast<int8_t>(data[at + 2]);
+    switch (kind) {
+      case 0: {
+        // Exactly as large as asked for, so the sanitizer sees any overrun.
+        std::vector<uint8_t> dest(count);
+        uint32_t delivered = 0;
+        if (reader->ReadBytes(dest.data(), count, &delivered) &&
+            delivered > count) {
+          std::abort();
+        }
+        break;
+      }
+      case 1: {
+        std::vector<char16_t> dest(capacity > 0 ? capacity : 0);
+        int32_t length = -1;
+        if (reader->ReadLine(dest.data(), capacity, &length) &&
+            (length < 0 || length >= capacity)) {
+          std::abort();
+        }
+        break;
+      }
+      case 2:
+        reader->GetSize();
+        break;
+      case 3:
+        reader->Close();
+        break;
+      case 4:
+        reader->Open(path.c_str());
+        break;
+      default: {
+        uint32_t delivered = 0;
+        uint8_t one = 0;
+        reader->ReadBytes(&one, count % 2, &delivered);
+        break;
+      }
+    }
+  }
+  reader->Release();
+  return 0;
+}

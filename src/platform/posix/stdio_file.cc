@@ -1,0 +1,109 @@
+// C runtime streams on POSIX, opened as the Windows C runtime opens them:
+// the file is shared for reading and writing with other openers, so the
+// stream takes a shared whole-file lock; a handle that holds the file
+// without sharing (an exclusive lock) keeps it out, and it keeps such a
+// handle out while open. The path takes the backend's case-insensitive
+// mapping.
+#include "platform/stdio_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/posix/posix_path.h"
+
+namespace lobbystore::platform {
+namespace {
+
+FILE* AsFile(StdioStream stream) { return static_cast<FILE*>(stream); }
+
+StdioStream Refuse(int fd, int code) {
+  if (fd >= 0) close(fd);
+  errno = code;
+  return nullptr;
+}
+
+StdioStream OpenStream(const char16_t* path, StdioMode mode) {
+  std::string name;
+  if (!posix::MapPath(path, &name)) return nullptr;
+  const bool reading = mode == StdioMode::kReadBinary;
+  // Never O_TRUNC here: a file that another handle holds must come out of a
+  // refused open untouched, so it is emptied once the lock is ours.
+  const int flags = (reading ? O_RDONLY : O_WRONLY | O_CREAT) | O_CLOEXEC |
+                    O_NOCTTY | O_NONBLOCK;
+  const int fd = open(name.c_str(), flags, 0666);
+  if (fd < 0) return Refuse(-1, errno == EISDIR ? EACCES : errno);
+  struct stat info;
+  if (fstat(fd, &info) != 0) return Refuse(fd, errno);
+  // Windows opens no folder or pipe as a stream, and writes no file that is
+  // read-only (the owner write bit, which root would otherwise pass).
+  if (!S_ISREG(info.st_mode)) return Refuse(fd, EACCES);
+  if (!reading && (info.st_mode & S_IWUSR) == 0) return Refuse(fd, EACCES);
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    return Refuse(fd, errno == EWOULDBLOCK
+                          ? static_cast<int>(ErrorSharingViolation())
+                          : errno);
+  }
+  if (!reading && info.st_size != 0 && ftruncate(fd, 0) != 0) {
+    return Refuse(fd, errno);
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    return Refuse(fd, errno);
+  }
+  FILE* file = fdopen(fd, reading ? "rb" : "wb");
+  if (file == nullptr) return Refuse(fd, errno);
+  return file;
+}
+
+uint32_t ReadStream(StdioStream stream, void* buffer, uint32_t size) {
+  return static_cast<uint32_t>(std::fread(buffer, 1, size, AsFile(stream)));
+}
+
+uint32_t WriteStream(StdioStream stream, const void* data, uint32_t size) {
+  return static_cast<uint32_t>(std::fwrite(data, 1, size, AsFile(stream)));
+}
+
+bool FlushStream(StdioStream stream) {
+  return std::fflush(AsFile(stream)) == 0;
+}
+
+bool SeekStream(StdioStream stream, int64_t offset, SeekOrigin origin) {
+  const int whence = origin == SeekOrigin::kBegin ? SEEK_SET
+                     : origin == SeekOrigin::kEnd ? SEEK_END
+                                                  : SEEK_CUR;
+  return fseeko(AsFile(stream), static_cast<off_t>(offset), whence) == 0;
+}
+
+bool TellStream(StdioStream stream, uint64_t* position) {
+  const off_t at = ftello(AsFile(stream));
+  if (at < 0) return false;
+  *position = static_cast<uint64_t>(at);
+  return true;
+}
+
+bool CloseStream(StdioStream stream) {
+  return std::fclose(AsFile(stream)) == 0;
+}
+
+NativeHandle NativeOf(StdioStream stream) {
+  const int descriptor = fileno(AsFile(stream));
+  return descriptor < 0 ? kInvalidHandle
+                        : static_cast<NativeHandle>(descriptor);
+}
+
+}  // namespace
+
+const StdioCalls& DefaultStdioCalls() {
+  static const StdioCalls calls = {OpenStream,  ReadStream, WriteStream,
+                                   FlushStream, SeekStream, TellStream,
+                                   CloseStream, NativeOf};
+  return calls;
+}
+
+}  // namespace lobbystore::platform
