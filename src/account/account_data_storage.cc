@@ -149,8 +149,8 @@ int32_t LS_CALL AccountDataStorage::SaveAccount(const AccountRecord* record) {
   return result;
 }
 
-int32_t LS_CALL AccountDataStorage::WriteProxySettings(
-    const ProxySettings* settings) {
+int32_t LS_CALL
+AccountDataStorage::WriteProxySettings(const ProxySettings* settings) {
   return account::WriteProxySettings(this, settings);
 }
 

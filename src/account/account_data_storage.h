@@ -10,7 +10,8 @@ namespace lobbystore {
 // last account. Keeps no state between calls; its log switch is never
 // registered.
 class AccountDataStorage final
-    : public StorageObject<AccountDataStorage, IAccountDataStorage, kAccountDataStorageId>,
+    : public StorageObject<AccountDataStorage, IAccountDataStorage,
+                           kAccountDataStorageId>,
       public DestructibleBase {
  public:
   AccountDataStorage();
@@ -23,6 +24,7 @@ class AccountDataStorage final
   int32_t LS_CALL SaveAccount(const AccountRecord* record) override;
   int32_t LS_CALL WriteProxySettings(const ProxySettings* settings) override;
 
+ private:
   // What UpdateAccountSlots found.
   enum class SlotUpdate { kNotFound, kUpdated, kWriteFailed };
 

@@ -19,16 +19,18 @@ bool SlotScanner::Next(AccountSlot* slot) {
 bool SlotScanner::Rewrite(const AccountSlot& slot) {
   if (slotStart_ > 0x7FFFFFFFu - kSlotSize) return false;
   uint32_t at = 0;
-  if (!file_.Seek(static_cast<int32_t>(slotStart_), platform::SeekOrigin::kBegin,
-                  &at)) {
+  if (!file_.Seek(static_cast<int32_t>(slotStart_),
+                  platform::SeekOrigin::kBegin, &at)) {
     return false;
   }
   uint32_t written = 0;
-  const bool ok = file_.Write(&slot, kSlotSize, &written) && written == kSlotSize;
+  const bool ok =
+      file_.Write(&slot, kSlotSize, &written) && written == kSlotSize;
   // Go on after the slot whatever the write did, so that the scan neither
   // reads it again nor loses its place.
   position_ = slotStart_ + kSlotSize;
-  file_.Seek(static_cast<int32_t>(position_), platform::SeekOrigin::kBegin, &at);
+  file_.Seek(static_cast<int32_t>(position_), platform::SeekOrigin::kBegin,
+             &at);
   return ok;
 }
 

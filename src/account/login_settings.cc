@@ -77,7 +77,8 @@ int32_t ReadProfileInt(const char16_t* path, const char16_t* section,
   if (value == nullptr) return 1;
   // The platform answers the default for a missing key, so two defaults
   // tell a missing key from a stored one.
-  const uint32_t withZero = platform::ReadSettingsInt(resolved, section, key, 0);
+  const uint32_t withZero =
+      platform::ReadSettingsInt(resolved, section, key, 0);
   const uint32_t withOne = platform::ReadSettingsInt(resolved, section, key, 1);
   if (withZero != withOne) return 0;
   *value = static_cast<int32_t>(withZero);
@@ -126,9 +127,9 @@ int32_t WriteProfileText(const char16_t* path, const char16_t* section,
 
 int32_t EnsureUnicodeIniFile(const char16_t* fullPath) {
   if (fullPath == nullptr || platform::PathExists(fullPath)) return 0;
-  platform::File file = platform::File::Open(
-      fullPath, platform::Access::kWrite, platform::Share::kNone,
-      platform::Disposition::kCreateNew);
+  platform::File file = platform::File::Open(fullPath, platform::Access::kWrite,
+                                             platform::Share::kNone,
+                                             platform::Disposition::kCreateNew);
   if (!file.IsOpen()) return 0;
   static constexpr uint8_t kMark[2] = {0xFF, 0xFE};
   uint32_t written = 0;

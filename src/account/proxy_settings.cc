@@ -98,8 +98,8 @@ bool DecodeBase64(const char16_t* text, std::vector<uint8_t>* out) {
       values[k] = Base64Value(c);
       if (values[k] < 0) return false;
     }
-    const uint32_t n = (values[0] << 18) | (values[1] << 12) |
-                       (values[2] << 6) | values[3];
+    const uint32_t n =
+        (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
     out->push_back(static_cast<uint8_t>(n >> 16));
     if (padding < 2) out->push_back(static_cast<uint8_t>((n >> 8) & 0xFF));
     if (padding < 1) out->push_back(static_cast<uint8_t>(n & 0xFF));
@@ -156,9 +156,8 @@ void RecoverPassword(const char16_t* stored, char16_t (&out)[kFieldCapacity]) {
   std::vector<uint8_t> sealed;
   std::vector<uint8_t> clear;
   if (!DecodeBase64(stored + markLength, &sealed) ||
-      !platform::UnprotectForUser(sealed.data(),
-                                  static_cast<uint32_t>(sealed.size()),
-                                  &clear) ||
+      !platform::UnprotectForUser(
+          sealed.data(), static_cast<uint32_t>(sealed.size()), &clear) ||
       clear.size() % 2 != 0) {
     Wipe(&clear);
     return;

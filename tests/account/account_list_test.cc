@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "account/account_data_storage.h"
+#include "account/account_test_util.h"
 #include "platform/platform.h"
 #include "support/other_process.h"
-#include "account/account_test_util.h"
 
 namespace lobbystore::test {
 namespace {
@@ -43,8 +43,9 @@ TEST_F(AccountListTest, ListingWithoutFileCreatesAnEmptyOne) {
 }
 
 TEST_F(AccountListTest, ListingSkipsEmptySlotsAndFillsRecords) {
-  PutCfg(Join({SlotBytes(10001, 0xAA, 0, 5, 2), SlotBytes(0, 0, 0, 99, 0),
-               SlotBytes(10000, 0, 0, 98, 0), SlotBytes(20000, 0xBB, 1, 7, 0)}));
+  PutCfg(
+      Join({SlotBytes(10001, 0xAA, 0, 5, 2), SlotBytes(0, 0, 0, 99, 0),
+            SlotBytes(10000, 0, 0, 98, 0), SlotBytes(20000, 0xBB, 1, 7, 0)}));
   PutUserIni(20000, Utf16File(u"[LoginSet]\r\nAccountName=second\r\n"
                               u"AccType=4\r\nIfIncog=9\r\n"));
   AccountList list;
@@ -326,7 +327,8 @@ class DamagedListTest : public AccountListTest,
                         public ::testing::WithParamInterface<DamagedCase> {
  protected:
   std::vector<uint8_t> Head() const {
-    return Join({SlotBytes(20001, 0x11, 1, 3, 1), SlotBytes(20002, 0x22, 1, 4, 2)});
+    return Join(
+        {SlotBytes(20001, 0x11, 1, 3, 1), SlotBytes(20002, 0x22, 1, 4, 2)});
   }
   std::vector<uint8_t> Piece(uint32_t uin) const {
     auto piece = SlotBytes(uin, 0x66, 0, 5, 1);
@@ -364,7 +366,8 @@ TEST_P(DamagedListTest, UpdateRewritesThePieceAtItsStart) {
   std::memset(record.SavedData, 0x77, 16);
   record.SaveDataFlag = 1;
   ASSERT_EQ(1, storage()->SaveAccount(&record));
-  EXPECT_EQ(Hex(Join({Head(), SlotBytes(30000, 0x77, 1, kNow, 0)})), Hex(Cfg()));
+  EXPECT_EQ(Hex(Join({Head(), SlotBytes(30000, 0x77, 1, kNow, 0)})),
+            Hex(Cfg()));
 }
 
 TEST_P(DamagedListTest, ANewAccountLandsOnASlotBoundary) {
@@ -378,17 +381,17 @@ TEST_P(DamagedListTest, ANewAccountLandsOnASlotBoundary) {
   EXPECT_EQ(4u, ListedUins().size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pieces, DamagedListTest,
-    ::testing::Values(DamagedCase{"Uin only", 4}, DamagedCase{"Half", 13},
-                      DamagedCase{"All but one byte", 25}),
-    [](const ::testing::TestParamInfo<DamagedCase>& info) {
-      std::string name = info.param.name;
-      for (char& c : name) {
-        if (c == ' ') c = '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Pieces, DamagedListTest,
+                         ::testing::Values(DamagedCase{"Uin only", 4},
+                                           DamagedCase{"Half", 13},
+                                           DamagedCase{"All but one byte", 25}),
+                         [](const ::testing::TestParamInfo<DamagedCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (c == ' ') c = '_';
+                           }
+                           return name;
+                         });
 
 TEST_F(AccountListTest, AnAppendAfterAFailedPaddingRepairStillAligns) {
   // The update scan cannot write: the append pads the piece itself.

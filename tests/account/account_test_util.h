@@ -56,7 +56,8 @@ inline uint32_t SlotTime(const std::vector<uint8_t>& file, size_t index) {
 inline std::vector<uint8_t> Join(
     std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> out;
-  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  for (const auto& part : parts)
+    out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 
@@ -122,8 +123,8 @@ class AccountTest : public ExeFolderTest {
     ExeFolderTest::SetUp();
     keys_.emplace(Folder() + u"\\keys");
     MakeFolders(u"Config\\Dynamic");
-    storage_ = static_cast<IAccountDataStorage*>(
-        CreateObject(kAccountDataStorageId));
+    storage_ =
+        static_cast<IAccountDataStorage*>(CreateObject(kAccountDataStorageId));
     ASSERT_NE(nullptr, storage_);
   }
   void TearDown() override {

@@ -1,12 +1,13 @@
 // Per-user folders and Config.ini: the bytes a save writes, reading them
 // back, the settings-file routines, and removing a user folder.
+#include "account/login_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "account/account_test_util.h"
-#include "account/login_settings.h"
 #include "frame/paths.h"
 #include "platform/platform.h"
 #include "support/other_process.h"
@@ -76,8 +77,8 @@ struct IncogCase {
 };
 
 TEST_F(LoginSettingsTest, IfIncogReadsAsAFlag) {
-  const IncogCase cases[] = {{"5", 1}, {"0", 0}, {"letters", 0},
-                             {"-2", 1}, {nullptr, 33}};
+  const IncogCase cases[] = {
+      {"5", 1}, {"0", 0}, {"letters", 0}, {"-2", 1}, {nullptr, 33}};
   for (const IncogCase& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "(absent)");
     std::string text = "[LoginSet]\r\nAccountName=n\r\n";
@@ -125,23 +126,32 @@ TEST_F(LoginSettingsTest, ProfileTextCountsWhatItCopied) {
   PutUserIni(10006, Utf16File(u"[LoginSet]\r\nName=abcdef\r\nEmpty=\r\n"));
   const std::u16string path = PathOf(UserIni(10006));
   char16_t out[4] = {u'#', u'#', u'#', u'#'};
-  EXPECT_EQ(1, ReadProfileText(path.c_str(), u"LoginSet", u"Name", out, 4, u""));
+  EXPECT_EQ(1,
+            ReadProfileText(path.c_str(), u"LoginSet", u"Name", out, 4, u""));
   EXPECT_EQ(u"abc", std::u16string(out));
-  EXPECT_EQ(0, ReadProfileText(path.c_str(), u"LoginSet", u"Empty", out, 4, u""));
-  EXPECT_EQ(1, ReadProfileText(path.c_str(), u"LoginSet", u"None", out, 4, u"d"));
+  EXPECT_EQ(0,
+            ReadProfileText(path.c_str(), u"LoginSet", u"Empty", out, 4, u""));
+  EXPECT_EQ(1,
+            ReadProfileText(path.c_str(), u"LoginSet", u"None", out, 4, u"d"));
   EXPECT_EQ(u"d", std::u16string(out));
-  EXPECT_EQ(0, ReadProfileText(path.c_str(), u"LoginSet", u"Name", out, 0, u""));
-  EXPECT_EQ(0, ReadProfileText(path.c_str(), u"LoginSet", u"Name", out, -1, u""));
+  EXPECT_EQ(0,
+            ReadProfileText(path.c_str(), u"LoginSet", u"Name", out, 0, u""));
+  EXPECT_EQ(0,
+            ReadProfileText(path.c_str(), u"LoginSet", u"Name", out, -1, u""));
   EXPECT_EQ(0, ReadProfileText(path.c_str(), nullptr, u"Name", out, 4, u""));
-  EXPECT_EQ(0, ReadProfileText(path.c_str(), u"LoginSet", nullptr, out, 4, u""));
-  EXPECT_EQ(0, ReadProfileText(path.c_str(), u"LoginSet", u"Name", nullptr, 4, u""));
-  EXPECT_EQ(0, ReadProfileText(path.c_str(), u"LoginSet", u"Name", out, 4, nullptr));
+  EXPECT_EQ(0,
+            ReadProfileText(path.c_str(), u"LoginSet", nullptr, out, 4, u""));
+  EXPECT_EQ(
+      0, ReadProfileText(path.c_str(), u"LoginSet", u"Name", nullptr, 4, u""));
+  EXPECT_EQ(
+      0, ReadProfileText(path.c_str(), u"LoginSet", u"Name", out, 4, nullptr));
   EXPECT_EQ(0, ReadProfileText(nullptr, u"LoginSet", u"Name", out, 4, u""));
 }
 
 TEST_F(LoginSettingsTest, WritesMakeAUnicodeFileFirst) {
   const std::u16string path = PathOf(u"Config\\Dynamic\\w.ini");
-  EXPECT_EQ(1, WriteProfileInt(nullptr, path.c_str(), u"S", u"n", -2147483647 - 1));
+  EXPECT_EQ(
+      1, WriteProfileInt(nullptr, path.c_str(), u"S", u"n", -2147483647 - 1));
   EXPECT_EQ(1, WriteProfileText(path.c_str(), u"S", u"t", u"v"));
   EXPECT_EQ(Hex(Utf16File(u"[S]\r\nn=-2147483648\r\nt=v\r\n")),
             Hex(Bytes(u"Config\\Dynamic\\w.ini")));
@@ -166,9 +176,8 @@ TEST_F(LoginSettingsTest, EnsureUnicodeIniFileMakesOnlyMissingFiles) {
 
 // A name must not be able to add lines of its own to the file.
 TEST_F(LoginSettingsTest, ANameIsCutAtItsFirstLineBreak) {
-  for (const char16_t* name :
-       {u"evil\r\n[Public]\r\nLastLumoUin=1", u"evil\nIfIncog=1",
-        u"evil\rAccType=99"}) {
+  for (const char16_t* name : {u"evil\r\n[Public]\r\nLastLumoUin=1",
+                               u"evil\nIfIncog=1", u"evil\rAccType=99"}) {
     AccountRecord record = Record(10007, name);
     record.AccType = 2;
     ASSERT_EQ(1, storage()->SaveAccount(&record));

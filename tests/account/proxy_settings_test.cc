@@ -1,11 +1,12 @@
 // Info.ini: the proxy settings, the protected password and the last account.
+#include "account/proxy_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "account/account_test_util.h"
-#include "account/proxy_settings.h"
 #include "platform/platform.h"
 
 namespace lobbystore::test {
@@ -124,8 +125,8 @@ TEST_F(ProxySettingsTest, TheLongestPasswordComesBackWhole) {
 TEST_F(ProxySettingsTest, AClearPasswordOfAnOlderClientReadsAsItIs) {
   Put(kInfoIni, Utf16File(u"[ProxySet]\r\nProxyUserPwd=plain old\r\n"));
   EXPECT_EQ(u"plain old", std::u16string(ReadBack().ProxyUserPwd));
-  Put(kInfoIni, AnsiFile("[ProxySet]\r\nProxyUserPwd=" + std::string(300, 'x') +
-                         "\r\n"));
+  Put(kInfoIni,
+      AnsiFile("[ProxySet]\r\nProxyUserPwd=" + std::string(300, 'x') + "\r\n"));
   EXPECT_EQ(std::u16string(127, u'x'), std::u16string(ReadBack().ProxyUserPwd));
 }
 
@@ -139,16 +140,16 @@ TEST_F(ProxySettingsTest, AProtectedFormThatCannotBeTurnedBackReadsEmpty) {
   const std::string good = text.substr(at, end - at);
 
   const std::string damaged[] = {
-      std::string(good.size(), 'A'),                 // valid Base64, wrong bytes
-      good.substr(0, good.size() - 4),               // cut short
-      good.substr(0, 10) + "!" + good.substr(11),    // not Base64
-      "",                                            // the mark alone
-      std::string(3000, 'Q'),                        // longer than any
+      std::string(good.size(), 'A'),               // valid Base64, wrong bytes
+      good.substr(0, good.size() - 4),             // cut short
+      good.substr(0, 10) + "!" + good.substr(11),  // not Base64
+      "",                                          // the mark alone
+      std::string(3000, 'Q'),                      // longer than any
   };
   for (const std::string& body : damaged) {
     SCOPED_TRACE(body.substr(0, 20));
-    Put(kInfoIni, AnsiFile("[ProxySet]\r\nProxyUserPwd={protected}" + body +
-                           "\r\n"));
+    Put(kInfoIni,
+        AnsiFile("[ProxySet]\r\nProxyUserPwd={protected}" + body + "\r\n"));
     EXPECT_EQ(u"", std::u16string(ReadBack().ProxyUserPwd));
   }
 }
@@ -189,8 +190,10 @@ TEST_F(ProxySettingsTest, ProxyTypeTwoIsStoredAsOne) {
     const char* stored;
     int32_t readBack;
   };
-  const Case cases[] = {{2, "ProxyType=1", 2}, {1, "ProxyType=0", 1},
-                        {0, "ProxyType=0", 1}, {7, "ProxyType=0", 1}};
+  const Case cases[] = {{2, "ProxyType=1", 2},
+                        {1, "ProxyType=0", 1},
+                        {0, "ProxyType=0", 1},
+                        {7, "ProxyType=0", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
     ProxySettings settings = Settings();

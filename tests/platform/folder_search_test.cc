@@ -76,9 +76,12 @@ TEST_F(FolderSearchTest, PatternsMatchNamesWithoutRegardToCase) {
 TEST_F(FolderSearchTest, NothingToFindIsAFailure) {
   FolderSearch search;
   FoundEntry entry;
-  EXPECT_FALSE(search.First((folder_.Path(u"Top") + u"\\none").c_str(), &entry));
-  EXPECT_FALSE(search.First((folder_.Path(u"Top") + u"\\*.zip").c_str(), &entry));
-  EXPECT_FALSE(search.First((folder_.Path(u"None") + u"\\*.*").c_str(), &entry));
+  EXPECT_FALSE(
+      search.First((folder_.Path(u"Top") + u"\\none").c_str(), &entry));
+  EXPECT_FALSE(
+      search.First((folder_.Path(u"Top") + u"\\*.zip").c_str(), &entry));
+  EXPECT_FALSE(
+      search.First((folder_.Path(u"None") + u"\\*.*").c_str(), &entry));
   EXPECT_FALSE(search.First(nullptr, &entry));
   EXPECT_FALSE(search.Next(&entry));
 }

@@ -43,7 +43,8 @@ class ProtectTest : public ::testing::Test {
  protected:
 #if !defined(_WIN32)
   // Keys live in the test's folder, never in the real home.
-  ProtectTest() : config_("XDG_CONFIG_HOME", (keys_.root() / "config").string()) {}
+  ProtectTest()
+      : config_("XDG_CONFIG_HOME", (keys_.root() / "config").string()) {}
   std::filesystem::path KeyFile() const {
     return keys_.root() / "config" / "lobbystore" / "user.key";
   }
@@ -58,9 +59,9 @@ TEST_F(ProtectTest, ProtectedBytesComeBack) {
   std::vector<uint8_t> sealed;
   ASSERT_TRUE(ProtectForUser(kSecret.data(), kSecret.size(), &sealed));
   EXPECT_GT(sealed.size(), kSecret.size());
-  EXPECT_EQ(std::search(sealed.begin(), sealed.end(), kSecret.begin(),
-                        kSecret.end()),
-            sealed.end());
+  EXPECT_EQ(
+      std::search(sealed.begin(), sealed.end(), kSecret.begin(), kSecret.end()),
+      sealed.end());
   std::vector<uint8_t> clear;
   ASSERT_TRUE(UnprotectForUser(sealed.data(), sealed.size(), &clear));
   EXPECT_EQ(kSecret, clear);

@@ -77,30 +77,50 @@ TEST_F(SettingsTest, IntegersParseAsWindowsParsesThem) {
       "h=\"5\"\r\ni=4294967295\r\nj=99999999999\r\nk=-  5\r\nl=0b101\r\n"
       "m=0o17\r\nn='7'\r\no=\"\r\np=1234567890123456789012345678901234\r\n"
       "q=\t 9\r\nr=\" -5\"\r\ns=-0x10\r\nt=0x\r\nu=00012\r\nv=1e3\r\n"
-      "w=\x01\x02" "5\r\nx=-\r\ny=+-3\r\nz=2147483648\r\nza=-2147483649\r\n"
+      "w=\x01\x02"
+      "5\r\nx=-\r\ny=+-3\r\nz=2147483648\r\nza=-2147483649\r\n"
       "zb=0xFFFFFFFFF\r\nzc=0b\r\nzd=0b2\r\n");
   const struct {
     const char16_t* key;
     uint32_t withZero;
     uint32_t withOne;
   } cases[] = {
-      {u"a", 16, 16}, {u"b", 0, 0}, {u"c", 12, 12},
-      {u"d", 0xFFFFFFFBu, 0xFFFFFFFBu}, {u"e", 7, 7}, {u"f", 0, 0},
+      {u"a", 16, 16},
+      {u"b", 0, 0},
+      {u"c", 12, 12},
+      {u"d", 0xFFFFFFFBu, 0xFFFFFFFBu},
+      {u"e", 7, 7},
+      {u"f", 0, 0},
       {u"g", 0, 1},  // empty: the default
-      {u"h", 5, 5}, {u"i", 0xFFFFFFFFu, 0xFFFFFFFFu},
-      {u"j", 1215752191, 1215752191}, {u"k", 0, 0}, {u"l", 5, 5},
-      {u"m", 15, 15}, {u"n", 7, 7}, {u"o", 0, 0},
+      {u"h", 5, 5},
+      {u"i", 0xFFFFFFFFu, 0xFFFFFFFFu},
+      {u"j", 1215752191, 1215752191},
+      {u"k", 0, 0},
+      {u"l", 5, 5},
+      {u"m", 15, 15},
+      {u"n", 7, 7},
+      {u"o", 0, 0},
       {u"p", 1849262357, 1849262357},  // the first 29 characters, wrapped
-      {u"q", 9, 9}, {u"r", 0xFFFFFFFBu, 0xFFFFFFFBu},
-      {u"s", 0xFFFFFFF0u, 0xFFFFFFF0u}, {u"t", 0, 0}, {u"u", 12, 12},
-      {u"v", 1, 1}, {u"w", 5, 5}, {u"x", 0, 0}, {u"y", 0, 0},
-      {u"z", 0x80000000u, 0x80000000u}, {u"za", 0x7FFFFFFFu, 0x7FFFFFFFu},
-      {u"zb", 0xFFFFFFFFu, 0xFFFFFFFFu}, {u"zc", 0, 0}, {u"zd", 0, 0},
+      {u"q", 9, 9},
+      {u"r", 0xFFFFFFFBu, 0xFFFFFFFBu},
+      {u"s", 0xFFFFFFF0u, 0xFFFFFFF0u},
+      {u"t", 0, 0},
+      {u"u", 12, 12},
+      {u"v", 1, 1},
+      {u"w", 5, 5},
+      {u"x", 0, 0},
+      {u"y", 0, 0},
+      {u"z", 0x80000000u, 0x80000000u},
+      {u"za", 0x7FFFFFFFu, 0x7FFFFFFFu},
+      {u"zb", 0xFFFFFFFFu, 0xFFFFFFFFu},
+      {u"zc", 0, 0},
+      {u"zd", 0, 0},
       {u"missing", 0, 1},
   };
   const std::u16string path = Path(u"n.ini");
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key)));
+    SCOPED_TRACE(
+        std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key)));
     EXPECT_EQ(c.withZero, ReadSettingsInt(path.c_str(), u"N", c.key, 0));
     EXPECT_EQ(c.withOne, ReadSettingsInt(path.c_str(), u"n", c.key, 1));
   }
@@ -114,7 +134,7 @@ TEST_F(SettingsTest, TextsLoseOnePairOfQuotesAndFitTheirCapacity) {
     uint32_t capacity;
     const char16_t* quoted;
     const char16_t* plain;
-  } cases[] = {{1, u"", u""},      {2, u"a", u"a"},       {3, u"ab", u"ab"},
+  } cases[] = {{1, u"", u""},      {2, u"a", u"a"},      {3, u"ab", u"ab"},
                {4, u"ab", u"abc"}, {5, u"abc", u"abcd"}, {6, u"abc", u"abcde"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.capacity);
@@ -187,7 +207,8 @@ TEST_F(SettingsTest, NewKeysAndSectionsGoWhereWindowsPutsThem) {
   EXPECT_EQ(u"none", Value(u"d.ini", u"A", u"y", u"none"));
   EXPECT_TRUE(Write(u"d.ini", u"a", u"Y", u"3"));
   EXPECT_TRUE(Write(u"d.ini", u"A", u"X", u"9"));
-  EXPECT_EQ(Hex("[A]\r\nx=9\r\nx=2\r\nY=3\r\n[a]\r\ny=2\r\n"), Hex(File(u"d.ini")));
+  EXPECT_EQ(Hex("[A]\r\nx=9\r\nx=2\r\nY=3\r\n[a]\r\ny=2\r\n"),
+            Hex(File(u"d.ini")));
 
   // Keys before any section; names with blanks; a value with line breaks is
   // written as it comes (the callers cut such values).
@@ -200,8 +221,9 @@ TEST_F(SettingsTest, NewKeysAndSectionsGoWhereWindowsPutsThem) {
   EXPECT_EQ(u"a", Value(u"p.ini", u"S", u"nk"));
   EXPECT_TRUE(Write(u"p.ini", u"S", u"eq", u"x=y"));
   EXPECT_TRUE(Write(u"p.ini", u"S", u"emp", u""));
-  EXPECT_EQ(Hex("top=1\r\n[S]\r\nk=v\r\nnk=a\r\nb=c\r\neq=x=y\r\nemp=\r\n[T]\r\n"),
-            Hex(File(u"p.ini")));
+  EXPECT_EQ(
+      Hex("top=1\r\n[S]\r\nk=v\r\nnk=a\r\nb=c\r\neq=x=y\r\nemp=\r\n[T]\r\n"),
+      Hex(File(u"p.ini")));
   EXPECT_EQ(u"x=y", Value(u"p.ini", u"S", u"eq"));
   EXPECT_EQ(1u, ReadSettingsInt(Path(u"p.ini").c_str(), u"S", u"emp", 1));
 
@@ -238,7 +260,8 @@ TEST_F(SettingsTest, EachEncodingStaysAsItIs) {
   Put(u"u8.ini", "\xEF\xBB\xBF[S]\r\nk=\xC3\xA9\r\n");
   EXPECT_EQ(u"\u00e9", Value(u"u8.ini", u"S", u"k"));
   EXPECT_TRUE(Write(u"u8.ini", u"S", u"j", u"x"));
-  EXPECT_EQ(Hex("\xEF\xBB\xBF[S]\r\nk=\xC3\xA9\r\nj=x\r\n"), Hex(File(u"u8.ini")));
+  EXPECT_EQ(Hex("\xEF\xBB\xBF[S]\r\nk=\xC3\xA9\r\nj=x\r\n"),
+            Hex(File(u"u8.ini")));
 
   // An empty file, a lone FF and a missing file are 8-bit files.
   Put(u"e.ini", "");
@@ -272,19 +295,41 @@ TEST_F(SettingsTest, BadUtf8ReadsAsReplacementCharacters) {
     std::string bytes;
     std::u16string text;
   } cases[] = {
-      {"\xC3(b\xE2\x82(c\xF0\x9F\x98(d\x80\xBF" "e\xED\xA0\x80" "f\xC0\xAF",
+      {"\xC3(b\xE2\x82(c\xF0\x9F\x98(d\x80\xBF"
+       "e\xED\xA0\x80"
+       "f\xC0\xAF",
        u"\ufffd(b\ufffd(c\ufffd(d\ufffd\ufffde\ufffd\ufffdf\ufffd\ufffd"},
-      {"\xE0\x80" "A", u"\ufffdA"},
-      {"\xF4\x90\x80\x80" "B", u"\ufffd\ufffd\ufffdB"},
-      {"\xF0\x80\x80\x80" "B", u"\ufffd\ufffd\ufffdB"},
-      {"\xED\x9F\xBF" "B", u"\ud7ffB"},
-      {"\xF0\x9F\x98\x80" "B", u"\U0001F600B"},
-      {"\xF5\x80\x80\x80" "B", u"\ufffd\ufffd\ufffd\ufffdB"},
-      {"\xFF" "B", u"\ufffdB"},
-      {"\xC2\x80" "B", u"\u0080B"},
-      {"\xE0\xA0\x80" "B", u"\u0800B"},
-      {"\xEE\x80" "B", u"\ufffdB"},
-      {"\xE2\x82", u"\ufffd"},   // cut off by the end of the file
+      {"\xE0\x80"
+       "A",
+       u"\ufffdA"},
+      {"\xF4\x90\x80\x80"
+       "B",
+       u"\ufffd\ufffd\ufffdB"},
+      {"\xF0\x80\x80\x80"
+       "B",
+       u"\ufffd\ufffd\ufffdB"},
+      {"\xED\x9F\xBF"
+       "B",
+       u"\ud7ffB"},
+      {"\xF0\x9F\x98\x80"
+       "B",
+       u"\U0001F600B"},
+      {"\xF5\x80\x80\x80"
+       "B",
+       u"\ufffd\ufffd\ufffd\ufffdB"},
+      {"\xFF"
+       "B",
+       u"\ufffdB"},
+      {"\xC2\x80"
+       "B",
+       u"\u0080B"},
+      {"\xE0\xA0\x80"
+       "B",
+       u"\u0800B"},
+      {"\xEE\x80"
+       "B",
+       u"\ufffdB"},
+      {"\xE2\x82", u"\ufffd"},  // cut off by the end of the file
       {"\xE2\x41", u"\ufffd"},
       {"\xF0\x9F\x41", u"\ufffd"},
   };
@@ -341,7 +386,8 @@ TEST_F(SettingsTest, FilesThatCannotBeReachedGiveTheDefault) {
 
   Put(u"h.ini", "[S]\r\nk=v\r\n");
   {
-    platform::File holder = platform::File::Open(Path(u"h.ini").c_str(), Access::kReadWrite,
+    platform::File holder =
+        platform::File::Open(Path(u"h.ini").c_str(), Access::kReadWrite,
                              Share::kNone, Disposition::kOpenExisting);
     ASSERT_TRUE(holder.IsOpen());
     EXPECT_EQ(u"def", Value(u"h.ini", u"S", u"k", u"def"));

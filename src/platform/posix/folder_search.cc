@@ -1,6 +1,8 @@
 // Folder enumeration on POSIX with the results FindFirstFileW gives. The
 // folder is read whole when the search starts, so that a caller may delete
 // what it has been given while it walks the rest.
+#include "platform/folder_search.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/folder_search.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_path.h"
 
@@ -35,7 +36,8 @@ bool Matches(const char16_t* name, const char16_t* pattern) {
     if (*pattern == u'*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern != 0 && (*pattern == u'?' || Fold(*pattern) == Fold(*name))) {
+    } else if (*pattern != 0 &&
+               (*pattern == u'?' || Fold(*pattern) == Fold(*name))) {
       ++pattern;
       ++name;
     } else if (star != nullptr) {

@@ -2,6 +2,8 @@
 // only the user can read. The protected form is
 //   version (1 byte) | nonce (12) | ciphertext | tag (16),
 // with the version byte also bound in as additional data.
+#include "platform/protect.h"
+
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -13,8 +15,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-
-#include "platform/protect.h"
 
 namespace lobbystore::platform {
 namespace {
@@ -55,7 +55,8 @@ bool KeyFolder(std::string* folder) {
 
 // Creates the folder and its missing parents, private to the user.
 bool MakeFolders(const std::string& folder) {
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+  for (size_t slash = folder.find('/', 1);;
+       slash = folder.find('/', slash + 1)) {
     const std::string part =
         slash == std::string::npos ? folder : folder.substr(0, slash);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
@@ -116,8 +117,9 @@ bool CreateKey(const std::string& folder, const std::string& path, Key* key) {
   const std::string temporary =
       folder + "/." + kKeyFileName + "." + std::to_string(getpid());
   unlink(temporary.c_str());
-  const int fd = open(temporary.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd =
+      open(temporary.c_str(),
+           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   const bool written = fchmod(fd, 0600) == 0 &&
                        WriteExact(fd, fresh.bytes, kKeySize) && fsync(fd) == 0;
@@ -174,7 +176,8 @@ bool Crypt(bool encrypt, const Key& key, const uint8_t* nonce,
 
 }  // namespace
 
-bool ProtectForUser(const void* data, uint32_t size, std::vector<uint8_t>* out) {
+bool ProtectForUser(const void* data, uint32_t size,
+                    std::vector<uint8_t>* out) {
   if (out == nullptr || (data == nullptr && size != 0) ||
       size > 0x7FFFFFFFu - 64) {
     errno = EINVAL;
@@ -210,7 +213,8 @@ bool UnprotectForUser(const void* data, uint32_t size,
   std::vector<uint8_t> clear(bodySize);
   uint8_t tag[kTagSize];
   const uint8_t* nonce = bytes + 1;
-  for (size_t i = 0; i < kTagSize; ++i) tag[i] = bytes[1 + kNonceSize + bodySize + i];
+  for (size_t i = 0; i < kTagSize; ++i)
+    tag[i] = bytes[1 + kNonceSize + bodySize + i];
   if (!Crypt(false, key, nonce, nonce + kNonceSize, bodySize, clear.data(),
              tag)) {
     OPENSSL_cleanse(clear.data(), clear.size());

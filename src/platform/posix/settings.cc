@@ -1,5 +1,7 @@
 // Settings files on POSIX: the engine of settings_engine.h over files opened
 // through the platform layer, so that paths map as every other file's do.
+#include "platform/settings.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 
 #include "platform/platform.h"
 #include "platform/posix/settings_engine.h"
-#include "platform/settings.h"
 
 namespace lobbystore::platform {
 namespace {
@@ -75,8 +76,8 @@ uint32_t ReadSettingsText(const char16_t* path, const char16_t* section,
   while (keep > 1 && fallback[keep - 1] == u' ') --keep;
   fallback.resize(keep);
 
-  File file = File::Open(path, Access::kRead, Share::kRead,
-                         Disposition::kOpenExisting);
+  File file =
+      File::Open(path, Access::kRead, Share::kRead, Disposition::kOpenExisting);
   std::vector<uint8_t> bytes;
   if (!file.IsOpen()) {
     if (!IsMissingFile(path)) return CopyPlain(fallback.c_str(), out, capacity);
@@ -86,9 +87,9 @@ uint32_t ReadSettingsText(const char16_t* path, const char16_t* section,
   const settings::Document document =
       settings::Parse(bytes.data(), bytes.size());
   const settings::Key* found = settings::Find(document, section, key);
-  const char16_t* value =
-      (found != nullptr && found->hasValue) ? found->value.c_str()
-                                            : fallback.c_str();
+  const char16_t* value = (found != nullptr && found->hasValue)
+                              ? found->value.c_str()
+                              : fallback.c_str();
   return settings::CopyValue(value, out, capacity);
 }
 

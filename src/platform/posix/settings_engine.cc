@@ -120,9 +120,9 @@ std::u16string DecodeUtf16(const uint8_t* bytes, size_t size, bool bigEndian) {
   out.reserve(size / 2 + 1);
   size_t i = 0;
   for (; i + 1 < size; i += 2) {
-    out.push_back(static_cast<char16_t>(
-        bigEndian ? (bytes[i] << 8) | bytes[i + 1]
-                  : bytes[i] | (bytes[i + 1] << 8)));
+    out.push_back(static_cast<char16_t>(bigEndian
+                                            ? (bytes[i] << 8) | bytes[i + 1]
+                                            : bytes[i] | (bytes[i + 1] << 8)));
   }
   if (i < size) out.push_back(bytes[i]);
   return out;

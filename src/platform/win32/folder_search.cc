@@ -1,7 +1,7 @@
 // Folder enumeration through FindFirstFileW / FindNextFileW / FindClose.
-#include <windows.h>
-
 #include "platform/folder_search.h"
+
+#include <windows.h>
 
 namespace lobbystore::platform {
 

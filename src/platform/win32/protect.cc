@@ -1,8 +1,11 @@
 // Per-user data protection through CryptProtectData / CryptUnprotectData.
+#include "platform/protect.h"
+
+// wincrypt.h needs the types of windows.h first.
+// clang-format off
 #include <windows.h>
 #include <wincrypt.h>
-
-#include "platform/protect.h"
+// clang-format on
 
 namespace lobbystore::platform {
 namespace {
@@ -17,7 +20,8 @@ bool Run(bool protect, const void* data, uint32_t size,
   static BYTE nothing = 0;
   DATA_BLOB in;
   in.cbData = size;
-  in.pbData = size == 0 ? &nothing : static_cast<BYTE*>(const_cast<void*>(data));
+  in.pbData =
+      size == 0 ? &nothing : static_cast<BYTE*>(const_cast<void*>(data));
   DATA_BLOB result = {};
   const BOOL ok =
       protect ? CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr,

@@ -1,7 +1,7 @@
 // Settings files through the system's own private-profile functions.
-#include <windows.h>
-
 #include "platform/settings.h"
+
+#include <windows.h>
 
 namespace lobbystore::platform {
 namespace {
@@ -22,10 +22,9 @@ uint32_t ReadSettingsText(const char16_t* path, const char16_t* section,
                           const char16_t* key, const char16_t* defaultValue,
                           char16_t* out, uint32_t capacity) {
   if (out == nullptr || capacity == 0) return 0;
-  return GetPrivateProfileStringW(Wide(section), Wide(key),
-                                  defaultValue ? Wide(defaultValue) : L"",
-                                  reinterpret_cast<wchar_t*>(out), capacity,
-                                  Wide(path));
+  return GetPrivateProfileStringW(
+      Wide(section), Wide(key), defaultValue ? Wide(defaultValue) : L"",
+      reinterpret_cast<wchar_t*>(out), capacity, Wide(path));
 }
 
 bool WriteSettingsText(const char16_t* path, const char16_t* section,

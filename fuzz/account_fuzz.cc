@@ -1,0 +1,235 @@
+// Arbitrary bytes as Account.cfg, as an account's Config.ini and as
+// Info.ini, through every account operation, and as settings files through
+// the settings functions. The list must stay within its bounds and sorted,
+// Account.cfg must never shrink, and a delete may only zero one slot.
+//
+// Input: one byte of choices, two little-endian lengths, then the three
+// files (the last takes the rest).
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "frame/paths.h"
+#include "lobbystore/interfaces.h"
+#include "platform/platform.h"
+#include "platform/settings.h"
+
+namespace {
+
+using lobbystore::AccountList;
+using lobbystore::AccountRecord;
+using lobbystore::IAccountDataStorage;
+using lobbystore::ProxySettings;
+
+constexpr char16_t kAccountCfg[] = u"Config\\Dynamic\\Account.cfg";
+constexpr char16_t kInfoIni[] = u"Config\\Dynamic\\Info.ini";
+
+std::filesystem::path folder;
+
+void RemoveFolder() {
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+}
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+IAccountDataStorage* Setup() {
+  folder = std::filesystem::temp_directory_path() /
+           ("lobbystore-account-fuzz-" +
+            std::to_string(static_cast<unsigned long>(
+                std::chrono::steady_clock::now().time_since_epoch().count())));
+  std::filesystem::create_directories(folder / "keys");
+  std::atexit(RemoveFolder);
+  // The per-user key is made here, never in the real home.
+  setenv("XDG_CONFIG_HOME", (folder / "keys").c_str(), 1);
+  const std::string exe = (folder / "host.exe").string();
+  const std::u16string exe16(exe.begin(), exe.end());
+  lobbystore::platform::SetExecutablePathForTesting(exe16.c_str());
+  return static_cast<IAccountDataStorage*>(
+      CreateObject(lobbystore::kAccountDataStorageId));
+}
+
+std::u16string Resolved(const std::u16string& relative) {
+  char16_t path[lobbystore::kPathCapacity] = {};
+  if (!lobbystore::ResolveDataPath(relative.c_str(), path,
+                                   lobbystore::kPathCapacity)) {
+    std::abort();
+  }
+  return path;
+}
+
+void WriteWhole(const std::u16string& relative, const uint8_t* data,
+                size_t size) {
+  lobbystore::MakeFileFolder(relative.c_str());
+  lobbystore::platform::File file = lobbystore::platform::File::Open(
+      Resolved(relative).c_str(), lobbystore::platform::Access::kWrite,
+      lobbystore::platform::Share::kNone,
+      lobbystore::platform::Disposition::kCreateAlways);
+  uint32_t written = 0;
+  if (!file.IsOpen() ||
+      (size > 0 && !file.Write(data, static_cast<uint32_t>(size), &written))) {
+    std::abort();
+  }
+}
+
+std::vector<uint8_t> ReadWhole(const std::u16string& relative) {
+  std::vector<uint8_t> bytes;
+  lobbystore::platform::File file = lobbystore::platform::File::Open(
+      Resolved(relative).c_str(), lobbystore::platform::Access::kRead,
+      lobbystore::platform::Share::kRead,
+      lobbystore::platform::Disposition::kOpenExisting);
+  uint64_t size = 0;
+  if (!file.IsOpen() || !file.Size(&size)) return bytes;
+  bytes.resize(static_cast<size_t>(size));
+  uint32_t got = 0;
+  if (size > 0) file.Read(bytes.data(), static_cast<uint32_t>(size), &got);
+  bytes.resize(got);
+  return bytes;
+}
+
+size_t TakeLength(const uint8_t*& data, size_t& size) {
+  if (size < 2) return 0;
+  const size_t length = data[0] | (data[1] << 8);
+  data += 2;
+  size -= 2;
+  return length < size ? length : size;
+}
+
+uint32_t UinAt(const uint8_t* data, size_t size, size_t offset) {
+  uint32_t uin = 20000;
+  if (offset + 4 <= size) std::memcpy(&uin, data + offset, 4);
+  return uin;
+}
+
+void CheckList(const AccountList& list) {
+  Check(list.Count <= lobbystore::kMaxListedAccounts);
+  for (int i = 0; i < list.Count; ++i) {
+    Check(list.Records[i].Uin > 10000);
+    Check(list.Records[i].Size == sizeof(AccountRecord));
+    if (i > 0) Check(list.Records[i - 1].LastTime >= list.Records[i].LastTime);
+    bool terminated = false;
+    for (char16_t c : list.Records[i].AccountName) terminated |= c == 0;
+    Check(terminated);
+  }
+}
+
+// A delete zeroes at most one slot at a slot boundary and keeps the rest.
+void CheckDelete(const std::vector<uint8_t>& before,
+                 const std::vector<uint8_t>& after) {
+  Check(after.size() >= before.size());
+  size_t changedSlot = SIZE_MAX;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] == after[i]) continue;
+    Check(after[i] == 0);
+    if (changedSlot == SIZE_MAX) changedSlot = i / 26;
+    Check(i / 26 == changedSlot);
+  }
+  for (size_t i = before.size(); i < after.size(); ++i) {
+    Check(after[i] == 0);
+    Check(i / 26 == before.size() / 26);
+  }
+}
+
+void ExerciseSettings(const std::u16string& path, const uint8_t* name,
+                      size_t nameSize) {
+  // A section and key taken from the input, as a hostile caller might.
+  std::u16string key;
+  for (size_t i = 0; i < nameSize && i < 8; ++i) key.push_back(name[i]);
+  const char16_t* sections[] = {u"LoginSet", u"ProxySet", u"", key.c_str()};
+  char16_t out[8];
+  for (const char16_t* section : sections) {
+    for (uint32_t capacity = 1; capacity <= 8; capacity *= 2) {
+      const uint32_t n = lobbystore::platform::ReadSettingsText(
+          path.c_str(), section, key.c_str(), u"\"d\" ", out, capacity);
+      Check(n < capacity && out[n] == 0);
+    }
+    lobbystore::platform::ReadSettingsInt(path.c_str(), section, key.c_str(),
+                                          3);
+  }
+  lobbystore::platform::WriteSettingsText(path.c_str(), key.c_str(),
+                                          u"AccountName", key.c_str());
+  char16_t back[16];
+  lobbystore::platform::ReadSettingsText(path.c_str(), key.c_str(),
+                                         u"AccountName", u"", back, 16);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static IAccountDataStorage* storage = Setup();
+  if (storage == nullptr || size < 1) return 0;
+  const uint8_t choices = data[0];
+  ++data;
+  --size;
+  const size_t cfgSize = TakeLength(data, size);
+  const uint8_t* cfg = data;
+  data += cfgSize;
+  size -= cfgSize;
+  const size_t iniSize = TakeLength(data, size);
+  const uint8_t* ini = data;
+  const uint8_t* info = data + iniSize;
+  const size_t infoSize = size - iniSize;
+
+  std::error_code error;
+  std::filesystem::remove_all(folder / "Config", error);
+  const uint32_t uin = UinAt(cfg, cfgSize, (choices & 3) * 26);
+  const std::u16string userIni = u"Config\\Users\\" + [&] {
+    const std::string digits = std::to_string(uin);
+    return std::u16string(digits.begin(), digits.end());
+  }() + u"\\Config.ini";
+  WriteWhole(kAccountCfg, cfg, cfgSize);
+  WriteWhole(userIni, ini, iniSize);
+  WriteWhole(kInfoIni, info, infoSize);
+
+  AccountList list;
+  std::memset(&list, 0xA5, sizeof(list));
+  Check(storage->LoadAccountList(&list) == 1);
+  CheckList(list);
+
+  AccountRecord record;
+  std::memset(&record, 0xA5, sizeof(record));
+  storage->GetAccount(uin, &record);
+  storage->GetLastAccount(&record);
+  ProxySettings proxy;
+  std::memset(&proxy, 0xA5, sizeof(proxy));
+  Check(storage->ReadProxySettings(&proxy) == 1);
+  Check(proxy.Size == sizeof(ProxySettings));
+
+  std::vector<uint8_t> before = ReadWhole(kAccountCfg);
+  if (choices & 4) {
+    storage->DeleteAccount(uin);
+    CheckDelete(before, ReadWhole(kAccountCfg));
+  }
+  if (choices & 8) {
+    // The record as the input spells it, names unterminated and all.
+    std::memcpy(&record, ini,
+                iniSize < sizeof(record) ? iniSize : sizeof(record));
+    record.Uin = (choices & 16) ? uin : record.Uin;
+    before = ReadWhole(kAccountCfg);
+    storage->SaveAccount(&record);
+    Check(ReadWhole(kAccountCfg).size() >= before.size());
+  }
+  if (choices & 32) {
+    std::memcpy(&proxy, info,
+                infoSize < sizeof(proxy) ? infoSize : sizeof(proxy));
+    Check(storage->WriteProxySettings(&proxy) == 1);
+    ProxySettings back;
+    Check(storage->ReadProxySettings(&back) == 1);
+  }
+  std::memset(&list, 0, sizeof(list));
+  Check(storage->LoadAccountList(&list) == 1);
+  CheckList(list);
+  if (choices & 64) {
+    ExerciseSettings(Resolved(kInfoIni), ini, iniSize);
+    ExerciseSettings(Resolved(userIni), info, infoSize);
+  }
+  return 0;
+}
