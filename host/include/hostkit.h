@@ -26,7 +26,21 @@
 extern "C" {
 #endif
 
+/* --- The modules' own exports ------------------------------------------- */
+/* factory: 5 gives the ObjectLoader, 8 the MemoryAllocator, anything else
+   null. Utility: the LogSink. Both are plain cdecl functions. */
+HOSTKIT_FACTORY_API void* GetFactory(int32_t service);
+HOSTKIT_UTILITY_API void* GetLog(void);
+/* 1: GetFactory (or GetLog) answers null for every request, as if the
+   export were missing; 0: it serves again. */
+HOSTKIT_FACTORY_API void hostkit_factory_refuse(int32_t refuse);
+HOSTKIT_UTILITY_API void hostkit_getlog_refuse(int32_t refuse);
+
 /* --- factory: MemoryAllocator ------------------------------------------ */
+/* New blocks are filled with 0xCD, never zeroed, so that a caller that
+   forgets to clear a block shows it. A size-0 request gets a unique block.
+   Free(null) does nothing; freeing a pointer the allocator does not hold
+   (foreign, or freed twice) is ignored and counted. */
 /* Blocks handed out and not yet freed. */
 HOSTKIT_FACTORY_API int32_t hostkit_alloc_live_blocks(void);
 /* Refuse the next n requests, then serve again. */
@@ -37,27 +51,46 @@ HOSTKIT_FACTORY_API void hostkit_alloc_refuse_after(int32_t n);
 HOSTKIT_FACTORY_API int32_t hostkit_alloc_requests(void);
 /* Size of the last request. */
 HOSTKIT_FACTORY_API uint32_t hostkit_alloc_last_size(void);
-/* Serve every request again and zero the request counter; live blocks stay
+/* Free calls with a pointer that was not a live block, since the last
+   reset. */
+HOSTKIT_FACTORY_API int32_t hostkit_alloc_unknown_frees(void);
+/* Serve every request again and zero the request counters; live blocks stay
    counted. */
 HOSTKIT_FACTORY_API void hostkit_alloc_reset(void);
 
 /* --- factory: ObjectLoader --------------------------------------------- */
+/* CreateModuleObject serves module "Utility.dll" (any letter case) only: it
+   finds the Utility module already loaded in the process (it never loads
+   it) and calls its export hostkit_utility_create_object. Releasing an
+   object the loader did not hand out (or released already) is ignored and
+   counted. */
 /* 1: CreateModuleObject answers null; 0: it serves again. */
 HOSTKIT_FACTORY_API void hostkit_loader_refuse(int32_t refuse);
 /* Module objects created and not yet released. */
 HOSTKIT_FACTORY_API int32_t hostkit_loader_live_objects(void);
 /* CreateModuleObject calls since the last reset. */
 HOSTKIT_FACTORY_API int32_t hostkit_loader_created(void);
+/* ReleaseModuleObject calls with an object that was not live, since the
+   last reset. */
+HOSTKIT_FACTORY_API int32_t hostkit_loader_unknown_releases(void);
+/* Serve again and zero the counters; live objects stay counted. */
 HOSTKIT_FACTORY_API void hostkit_loader_reset(void);
 
 /* --- Utility: LogSink -------------------------------------------------- */
+/* Channel ids: every RegisterChannel call gets a new id (1, 2, 3, ... for
+   the life of the process, never reused, also across resets), so two
+   objects of one class hold different ids under the same channel name.
+   Lines and levels go by channel name. A line written under an id the sink
+   never gave out is kept with an empty channel name. */
 /* The level a switch registered under this channel receives at
    registration (the sink calls SetLevel then and never later, so that it
    never reaches a switch whose object has ended). A null channel sets the
    level for every channel without a level of its own. Default: 0. */
 HOSTKIT_UTILITY_API void hostkit_log_set_level(const uint16_t* channel,
                                                int32_t level);
-/* Forgets the per-channel levels, the lines and the registrations. */
+/* Forgets the per-channel and default levels, the lines and the
+   registrations (the switches are dropped, never called). Ids stay unique
+   and known; the log file stays set. */
 HOSTKIT_UTILITY_API void hostkit_log_reset(void);
 HOSTKIT_UTILITY_API void hostkit_log_clear_lines(void);
 HOSTKIT_UTILITY_API int32_t hostkit_log_line_count(void);
@@ -71,12 +104,22 @@ HOSTKIT_UTILITY_API int32_t hostkit_log_line_level(int32_t index);
 HOSTKIT_UTILITY_API int32_t hostkit_log_channel_count(void);
 HOSTKIT_UTILITY_API const uint16_t* hostkit_log_channel_name(int32_t index);
 HOSTKIT_UTILITY_API int32_t hostkit_log_switch_count(void);
-/* Also append every line, as UTF-8, to a file (null stops). */
+/* Also append every line, as UTF-8, to a file (null stops). The path is
+   UTF-8. A line reads "<channel> <level> <label>: <text>", without
+   " <label>" when the label is empty. */
 HOSTKIT_UTILITY_API void hostkit_log_to_file(const char* path);
 
 /* --- Utility: DataCipher ----------------------------------------------- */
-/* Cipher objects alive (made through the loader, not yet released). */
+/* AES-128-GCM: output = 12-byte random nonce, ciphertext, 16-byte tag, so
+   GetOutputSize(n) = n + 28. Encrypt and Decrypt return 1 or 0 and change
+   *outputLength only on success; a failed Decrypt leaves the output
+   zeroed where it wrote. Input and output must not overlap. */
+/* Cipher objects alive (made, not yet released). */
 HOSTKIT_UTILITY_API int32_t hostkit_cipher_live_objects(void);
+/* A new object of the class (0x400900a, the DataCipher), or null for any
+   other class id. The ObjectLoader calls this; the object ends through its
+   Release slot. */
+HOSTKIT_UTILITY_API void* hostkit_utility_create_object(uint32_t class_id);
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// The platform layer's names, not the Win32 macros.
+#undef DeleteFile
 #else
 #include <signal.h>
 #include <spawn.h>

@@ -15,15 +15,20 @@ class LeakCheck : public testing::EmptyTestEventListener {
     blocks_ = hostkit_alloc_live_blocks();
     objects_ = hostkit_loader_live_objects();
     ciphers_ = hostkit_cipher_live_objects();
+    strayFrees_ = hostkit_alloc_unknown_frees() + hostkit_loader_unknown_releases();
   }
   void OnTestEnd(const testing::TestInfo& info) override {
     const int blocks = hostkit_alloc_live_blocks() - blocks_;
     const int objects = hostkit_loader_live_objects() - objects_;
     const int ciphers = hostkit_cipher_live_objects() - ciphers_;
-    if (blocks != 0 || objects != 0 || ciphers != 0) {
-      std::printf("LEAK in %s.%s: %d blocks, %d module objects, %d ciphers\n",
-                  info.test_suite_name(), info.name(), blocks, objects,
-                  ciphers);
+    const int strayFrees = hostkit_alloc_unknown_frees() +
+                           hostkit_loader_unknown_releases() - strayFrees_;
+    if (blocks != 0 || objects != 0 || ciphers != 0 || strayFrees != 0) {
+      std::printf(
+          "LEAK in %s.%s: %d blocks, %d module objects, %d ciphers, "
+          "%d frees or releases of unknown pointers\n",
+          info.test_suite_name(), info.name(), blocks, objects, ciphers,
+          strayFrees);
       leaked_ = true;
     }
   }
@@ -33,6 +38,7 @@ class LeakCheck : public testing::EmptyTestEventListener {
   int blocks_ = 0;
   int objects_ = 0;
   int ciphers_ = 0;
+  int strayFrees_ = 0;
   bool leaked_ = false;
 };
 
