@@ -11,7 +11,7 @@ case "$library" in
       fail "not a PE32 i386 image"
     exports=$(printf '%s\n' "$dump" |
       sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
-      grep -oE '\] [A-Za-z_@0-9]+' | sed 's/^\] //')
+      grep -E '^\s*\[ *[0-9]+\]' | sed -E 's/^\s*\[ *[0-9]+\] //')
     [ "$exports" = "CreateObject" ] || fail "exports: ${exports:-none}"
     allowed='^(kernel32|msvcrt|advapi32|crypt32|user32|ntdll|bcrypt|ole32|shell32|api-ms-win-.*)\.dll$'
     while read -r dll; do

@@ -6,7 +6,6 @@
 #include "frame/host_services.h"
 #include "frame/log_switch.h"
 #include "hostkit.h"
-#include "lobbystore/class_list.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
 #include "support/test_env.h"
@@ -18,15 +17,26 @@ using test::ExeFolderTest;
 
 class ObjectsTest : public ExeFolderTest {};
 
+template <typename Interface>
+void ExpectHead(uint32_t id) {
+  auto* object = static_cast<Interface*>(CreateObject(id));
+  ASSERT_NE(nullptr, object);
+  EXPECT_EQ(1, object->GetVersion());
+  EXPECT_EQ(id, object->GetClassId());
+  object->Release();
+}
+
 TEST_F(ObjectsTest, EveryClassAnswersItsHead) {
-  for (const LobbystoreClassInfo& info : kLobbystoreClasses) {
-    SCOPED_TRACE(info.name);
-    auto* object = static_cast<IFileWriter*>(CreateObject(info.id));
-    ASSERT_NE(nullptr, object);
-    EXPECT_EQ(1, object->GetVersion());
-    EXPECT_EQ(info.id, object->GetClassId());
-    object->Release();
-  }
+  ExpectHead<IAdIndexEncryptor>(kAdIndexEncryptorId);
+  ExpectHead<IBuddyServerDataStorage>(kBuddyServerDataStorageId);
+  ExpectHead<IDirServerBlockDataStorage>(kDirServerBlockDataStorageId);
+  ExpectHead<IAccountDataStorage>(kAccountDataStorageId);
+  ExpectHead<ISiRecordStorage>(kSiRecordStorageId);
+  ExpectHead<IAsFileReader>(kAsFileReaderId);
+  ExpectHead<IFamilyInfoReader>(kFamilyInfoReaderId);
+  ExpectHead<ITextFileReader>(kTextFileReaderId);
+  ExpectHead<IFamilyInfoWriter>(kFamilyInfoWriterId);
+  ExpectHead<IFileWriter>(kFileWriterId);
 }
 
 TEST_F(ObjectsTest, UnknownIdsMakeNothing) {

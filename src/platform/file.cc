@@ -1,0 +1,205 @@
+// The backend-neutral half of the platform layer: File and the thin
+// wrappers that send every call that can fail through the SystemCalls table.
+// Bad arguments are refused here, before any system call, so that no backend
+// (and no test replacement) ever sees a null path or buffer.
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/platform.h"
+
+namespace lobbystore::platform {
+
+namespace {
+
+bool Refuse(uint32_t code) {
+  SetLastError(code);
+  return false;
+}
+
+// The path SetExecutablePathForTesting put in place; empty when none.
+std::u16string& ExecutablePathOverride() {
+  static std::u16string* path = new std::u16string();  // never destroyed
+  return *path;
+}
+
+}  // namespace
+
+SystemCalls& Calls() {
+  static SystemCalls calls = DefaultCalls();
+  return calls;
+}
+
+File::~File() {
+  if (IsOpen()) {
+    // A close at scope end must not overwrite the error of the call that
+    // failed just before, which the caller may still want to log.
+    uint32_t saved = LastError();
+    Calls().close(handle_);
+    SetLastError(saved);
+  }
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = kInvalidHandle;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (IsOpen()) {
+      uint32_t saved = LastError();
+      Calls().close(handle_);
+      SetLastError(saved);
+    }
+    handle_ = other.handle_;
+    other.handle_ = kInvalidHandle;
+  }
+  return *this;
+}
+
+File File::Open(const char16_t* path, Access access, Share share,
+                Disposition disposition) {
+  if (path == nullptr || path[0] == 0) {
+    SetLastError(backend::ErrorInvalidParameter());
+    return File();
+  }
+  return File(Calls().open(path, access, share, disposition));
+}
+
+bool File::Read(void* buffer, uint32_t size, uint32_t* bytesRead) {
+  if (bytesRead != nullptr) *bytesRead = 0;
+  if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());
+  if (buffer == nullptr && size != 0) {
+    return Refuse(backend::ErrorInvalidParameter());
+  }
+  uint32_t got = 0;
+  bool ok = Calls().read(handle_, buffer, size, &got);
+  if (bytesRead != nullptr) *bytesRead = got;
+  return ok;
+}
+
+bool File::Write(const void* data, uint32_t size, uint32_t* bytesWritten) {
+  if (bytesWritten != nullptr) *bytesWritten = 0;
+  if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());
+  if (data == nullptr && size != 0) {
+    return Refuse(backend::ErrorInvalidParameter());
+  }
+  uint32_t written = 0;
+  bool ok = Calls().write(handle_, data, size, &written);
+  if (bytesWritten != nullptr) *bytesWritten = written;
+  return ok;
+}
+
+bool File::Seek(int32_t distance, SeekOrigin origin, uint32_t* newPosition) {
+  if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());
+  uint32_t position = 0;
+  if (!Calls().seek(handle_, distance, origin, &position)) return false;
+  if (newPosition != nullptr) *newPosition = position;
+  return true;
+}
+
+bool File::Size(uint64_t* size) {
+  if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());
+  uint64_t value = 0;
+  if (!Calls().size(handle_, &value)) return false;
+  if (size != nullptr) *size = value;
+  return true;
+}
+
+bool File::Lock(uint32_t offset, uint32_t length) {
+  if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());
+  return Calls().lock(handle_, offset, length);
+}
+
+bool File::Unlock(uint32_t offset, uint32_t length) {
+  if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());
+  return Calls().unlock(handle_, offset, length);
+}
+
+bool File::Close() {
+  if (!IsOpen()) return true;
+  NativeHandle handle = handle_;
+  handle_ = kInvalidHandle;
+  return Calls().close(handle);
+}
+
+bool DeleteFile(const char16_t* path) {
+  if (path == nullptr || path[0] == 0) {
+    return Refuse(backend::ErrorInvalidParameter());
+  }
+  return Calls().deleteFile(path);
+}
+
+bool MoveFile(const char16_t* from, const char16_t* to, bool replaceExisting) {
+  if (from == nullptr || from[0] == 0 || to == nullptr || to[0] == 0) {
+    return Refuse(backend::ErrorInvalidParameter());
+  }
+  return Calls().moveFile(from, to, replaceExisting);
+}
+
+bool CreateFolder(const char16_t* path) {
+  if (path == nullptr || path[0] == 0) {
+    return Refuse(backend::ErrorInvalidParameter());
+  }
+  return Calls().createFolder(path);
+}
+
+bool RemoveFolder(const char16_t* path) {
+  if (path == nullptr || path[0] == 0) {
+    return Refuse(backend::ErrorInvalidParameter());
+  }
+  return Calls().removeFolder(path);
+}
+
+bool SetReadOnly(const char16_t* path, bool readOnly) {
+  if (path == nullptr || path[0] == 0) {
+    return Refuse(backend::ErrorInvalidParameter());
+  }
+  return Calls().setReadOnly(path, readOnly);
+}
+
+void* FindLoadedModuleExport(const char16_t* moduleName,
+                             const char* exportName) {
+  if (moduleName == nullptr || moduleName[0] == 0 || exportName == nullptr ||
+      exportName[0] == 0) {
+    SetLastError(backend::ErrorInvalidParameter());
+    return nullptr;
+  }
+  return Calls().findModuleExport(moduleName, exportName);
+}
+
+uint32_t UnixTime() { return Calls().unixTime(); }
+
+bool FileTimeSeconds(uint64_t* seconds) {
+  if (seconds == nullptr) return Refuse(backend::ErrorInvalidParameter());
+  return Calls().fileTimeSeconds(seconds);
+}
+
+uint32_t ExecutablePath(char16_t* out, uint32_t capacity) {
+  if (out == nullptr || capacity == 0) {
+    SetLastError(backend::ErrorInvalidParameter());
+    return 0;
+  }
+  const std::u16string& override_path = ExecutablePathOverride();
+  if (override_path.empty()) return backend::ExecutablePath(out, capacity);
+  // A path that does not fit is refused whole, never cut: a cut path would
+  // name some other folder.
+  if (override_path.size() >= capacity) {
+    out[0] = 0;
+    SetLastError(backend::ErrorInsufficientBuffer());
+    return 0;
+  }
+  override_path.copy(out, override_path.size());
+  out[override_path.size()] = 0;
+  return static_cast<uint32_t>(override_path.size());
+}
+
+void SetExecutablePathForTesting(const char16_t* path) {
+  std::u16string& override_path = ExecutablePathOverride();
+  if (path == nullptr) {
+    override_path.clear();
+  } else {
+    override_path = path;
+  }
+}
+
+}  // namespace lobbystore::platform

@@ -1,0 +1,610 @@
+// The POSIX backend: Win32 file semantics built from POSIX calls.
+//  - Share modes are whole-file flock locks taken without blocking at open:
+//    a handle that may be shared (read access, read sharing) takes a shared
+//    lock, every other handle an exclusive one. Nobody ever shares write
+//    access, so this is exactly the Windows rule for our two share modes.
+//  - The Windows read-only attribute is the owner write bit. It is checked
+//    here rather than left to the kernel, which ignores it for root.
+//  - Byte-range locks are open-file-description locks, so that two handles
+//    in one process conflict like two Windows handles do.
+//  - Last error is errno; codes with no errno of their own are listed below.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "platform/posix/posix_path.h"
+
+namespace lobbystore::platform {
+
+namespace {
+
+// What a sharing violation reports: the file is busy with another handle.
+constexpr int kSharingViolation = EBUSY;
+// A byte range another handle has locked.
+constexpr int kLockViolation = EAGAIN;
+
+bool Fail(int code) {
+  errno = code;
+  return false;
+}
+
+// Closes a descriptor without disturbing errno.
+void CloseQuietly(int fd) {
+  int saved = errno;
+  close(fd);
+  errno = saved;
+}
+
+bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
+
+// Tells whether a file is free of every other handle of ours: the exclusive
+// lock only comes when no handle holds one, shared or not. Windows refuses to
+// delete or move a file that any handle has open, since none of ours shares
+// delete access. On success *probe holds the lock (or -1 when the file could
+// not be opened to ask, which counts as free) until the caller closes it.
+bool TakeWholeFile(const std::string& name, int* probe) {
+  *probe = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                                  O_NOFOLLOW);
+  if (*probe < 0) return true;
+  if (flock(*probe, LOCK_EX | LOCK_NB) == 0) return true;
+  int code = errno == EWOULDBLOCK ? kSharingViolation : errno;
+  close(*probe);
+  *probe = -1;
+  return Fail(code);
+}
+
+NativeHandle OpenFile(const char16_t* path, Access access, Share share,
+                      Disposition disposition) {
+  int accessFlags = 0;
+  switch (access) {
+    case Access::kRead:
+      accessFlags = O_RDONLY;
+      break;
+    case Access::kWrite:
+      accessFlags = O_WRONLY;
+      break;
+    case Access::kReadWrite:
+      accessFlags = O_RDWR;
+      break;
+    default:
+      Fail(EINVAL);
+      return kInvalidHandle;
+  }
+  if (disposition != Disposition::kCreateAlways &&
+      disposition != Disposition::kCreateNew &&
+      disposition != Disposition::kOpenAlways &&
+      disposition != Disposition::kOpenExisting) {
+    Fail(EINVAL);
+    return kInvalidHandle;
+  }
+  std::string name;
+  if (!posix::MapPath(path, &name)) return kInvalidHandle;
+
+  // O_NONBLOCK keeps an open of a FIFO from hanging; it is dropped below.
+  const int flags = accessFlags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = -1;
+  bool created = false;
+  // Open what exists, else create exclusively, so that we know whether the
+  // file is ours; retry when another process creates or deletes it between
+  // the two steps.
+  for (int attempt = 0; fd < 0; ++attempt) {
+    if (disposition != Disposition::kCreateNew) {
+      fd = open(name.c_str(), flags);
+      if (fd >= 0) break;
+      if (errno != ENOENT || disposition == Disposition::kOpenExisting ||
+          attempt == 8) {
+        if (errno == EISDIR) errno = EACCES;
+        return kInvalidHandle;
+      }
+    }
+    fd = open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      created = true;
+      break;
+    }
+    if (errno != EEXIST || disposition == Disposition::kCreateNew) {
+      if (errno == EISDIR) errno = EACCES;
+      return kInvalidHandle;
+    }
+  }
+
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    CloseQuietly(fd);
+    return kInvalidHandle;
+  }
+  // Windows opens neither folders nor pipes through this call.
+  if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
+    close(fd);
+    Fail(EACCES);
+    return kInvalidHandle;
+  }
+  bool changesFile =
+      access != Access::kRead || disposition == Disposition::kCreateAlways;
+  if (!created && changesFile && IsReadOnlyMode(info.st_mode)) {
+    close(fd);
+    Fail(EACCES);
+    return kInvalidHandle;
+  }
+  bool shared = access == Access::kRead && share == Share::kRead;
+  if (flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    int code = errno == EWOULDBLOCK ? kSharingViolation : errno;
+    close(fd);
+    Fail(code);
+    return kInvalidHandle;
+  }
+  // Truncate only now that the lock is ours: a file that another handle
+  // holds must come out of a refused open untouched.
+  if (disposition == Disposition::kCreateAlways && !created &&
+      info.st_size != 0) {
+    int rc = access == Access::kRead ? truncate(name.c_str(), 0)
+                                     : ftruncate(fd, 0);
+    if (rc != 0) {
+      CloseQuietly(fd);
+      return kInvalidHandle;
+    }
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    CloseQuietly(fd);
+    return kInvalidHandle;
+  }
+  return fd;
+}
+
+// Windows reports a read or write the handle was not opened for as access
+// denied; POSIX says bad descriptor.
+void MapWrongAccess(int fd) {
+  if (errno == EBADF && fcntl(fd, F_GETFL) >= 0) errno = EACCES;
+}
+
+bool ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
+                  uint32_t* got) {
+  int fd = static_cast<int>(file);
+  uint32_t total = 0;
+  *got = 0;
+  while (total < size) {
+    ssize_t n = read(fd, static_cast<char*>(buffer) + total, size - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      MapWrongAccess(fd);
+      *got = total;
+      return false;
+    }
+    if (n == 0) break;  // end of file
+    total += static_cast<uint32_t>(n);
+  }
+  *got = total;
+  return true;
+}
+
+bool WriteToFile(NativeHandle file, const void* data, uint32_t size,
+                 uint32_t* written) {
+  int fd = static_cast<int>(file);
+  uint32_t total = 0;
+  *written = 0;
+  while (total < size) {
+    ssize_t n =
+        write(fd, static_cast<const char*>(data) + total, size - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      MapWrongAccess(fd);
+      *written = total;
+      return false;
+    }
+    if (n == 0) {
+      *written = total;
+      return Fail(EIO);
+    }
+    total += static_cast<uint32_t>(n);
+  }
+  *written = total;
+  return true;
+}
+
+bool SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
+              uint32_t* newPosition) {
+  int fd = static_cast<int>(file);
+  int64_t base = 0;
+  switch (origin) {
+    case SeekOrigin::kBegin:
+      base = 0;
+      break;
+    case SeekOrigin::kCurrent: {
+      off_t current = lseek(fd, 0, SEEK_CUR);
+      if (current < 0) return false;
+      base = current;
+      break;
+    }
+    case SeekOrigin::kEnd: {
+      struct stat info;
+      if (fstat(fd, &info) != 0) return false;
+      base = info.st_size;
+      break;
+    }
+    default:
+      return Fail(EINVAL);
+  }
+  int64_t target = base + distance;
+  // Both refusals leave the position where it was.
+  if (target < 0) return Fail(EINVAL);
+  if (target > static_cast<int64_t>(UINT32_MAX)) return Fail(EOVERFLOW);
+  if (lseek(fd, static_cast<off_t>(target), SEEK_SET) < 0) return false;
+  *newPosition = static_cast<uint32_t>(target);
+  return true;
+}
+
+bool FileSize(NativeHandle file, uint64_t* size) {
+  struct stat info;
+  if (fstat(static_cast<int>(file), &info) != 0) return false;
+  *size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+struct flock Range(short type, uint32_t offset, uint32_t length) {
+  struct flock range;
+  std::memset(&range, 0, sizeof(range));
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(offset);
+  range.l_len = static_cast<off_t>(length);
+  range.l_pid = 0;  // required for open-file-description locks
+  return range;
+}
+
+bool LockRange(NativeHandle file, uint32_t offset, uint32_t length) {
+  int fd = static_cast<int>(file);
+  // POSIX reads a length of 0 as "to the end of the file and beyond"; a
+  // Windows lock of no bytes covers nothing.
+  if (length == 0) return true;
+  int status = fcntl(fd, F_GETFL);
+  if (status < 0) return false;
+  bool readOnly = (status & O_ACCMODE) == O_RDONLY;
+  // A read-only descriptor can only hold a read lock, and read locks do not
+  // exclude each other; Windows locks do. So a reader takes the read lock
+  // and then asks whether any other handle holds the range as well.
+  struct flock lock = Range(readOnly ? F_RDLCK : F_WRLCK, offset, length);
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    return Fail(errno == EACCES ? kLockViolation : errno);
+  }
+  if (!readOnly) return true;
+  struct flock probe = Range(F_WRLCK, offset, length);
+  int code = kLockViolation;
+  if (fcntl(fd, F_OFD_GETLK, &probe) != 0) {
+    code = errno;
+  } else if (probe.l_type == F_UNLCK) {
+    return true;
+  }
+  struct flock undo = Range(F_UNLCK, offset, length);
+  fcntl(fd, F_OFD_SETLK, &undo);
+  return Fail(code);
+}
+
+bool UnlockRange(NativeHandle file, uint32_t offset, uint32_t length) {
+  if (length == 0) return true;
+  struct flock unlock = Range(F_UNLCK, offset, length);
+  return fcntl(static_cast<int>(file), F_OFD_SETLK, &unlock) == 0;
+}
+
+bool CloseFile(NativeHandle file) { return close(static_cast<int>(file)) == 0; }
+
+bool DeletePath(const char16_t* path) {
+  std::string name;
+  if (!posix::MapPath(path, &name)) return false;
+  struct stat info;
+  if (lstat(name.c_str(), &info) != 0) return false;
+  if (S_ISDIR(info.st_mode)) return Fail(EACCES);
+  if (!S_ISLNK(info.st_mode) && IsReadOnlyMode(info.st_mode)) {
+    return Fail(EACCES);
+  }
+  int probe = -1;
+  if (S_ISREG(info.st_mode) && !TakeWholeFile(name, &probe)) return false;
+  bool ok = unlink(name.c_str()) == 0;
+  if (probe >= 0) CloseQuietly(probe);
+  return ok;
+}
+
+// Writes a copy of source (open, with its mode) into a new file beside
+// target and returns its name; the caller puts it in place.
+bool CopyBeside(int source, mode_t mode, const std::string& target,
+                std::string* copyName) {
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string pattern = folder + "." + leaf + ".XXXXXX";
+  int out = mkostemp(pattern.data(), O_CLOEXEC);
+  if (out < 0) return false;
+  char buffer[64 * 1024];
+  bool ok = true;
+  while (ok) {
+    ssize_t n = read(source, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = EIO;
+        ok = false;
+      } else {
+        done += w;
+      }
+    }
+  }
+  // The copy must be whole on disk before it takes the target's name.
+  ok = ok && fchmod(out, mode & 07777) == 0 && fsync(out) == 0;
+  if (close(out) != 0) ok = false;
+  if (!ok) {
+    int saved = errno;
+    unlink(pattern.c_str());
+    errno = saved;
+    return false;
+  }
+  *copyName = std::move(pattern);
+  return true;
+}
+
+// A move between two file systems: copy, put the copy in place in one step,
+// then remove the source. As on Windows, a source that cannot be removed
+// stays and the move still counts as done.
+bool MoveAcross(const std::string& source, const struct stat& sourceInfo,
+                const std::string& target, bool replace) {
+  if (S_ISDIR(sourceInfo.st_mode)) return Fail(EXDEV);
+  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return false;
+  std::string copy;
+  bool ok = CopyBeside(in, sourceInfo.st_mode, target, &copy);
+  CloseQuietly(in);
+  if (!ok) return false;
+  if (replace) {
+    ok = rename(copy.c_str(), target.c_str()) == 0;
+  } else {
+    // link fails when the target exists, so nothing is replaced.
+    ok = link(copy.c_str(), target.c_str()) == 0;
+  }
+  int saved = errno;
+  unlink(copy.c_str());
+  if (!ok) return Fail(saved);
+  unlink(source.c_str());
+  return true;
+}
+
+bool MovePath(const char16_t* from, const char16_t* to, bool replace) {
+  std::string source;
+  std::string target;
+  if (!posix::MapPath(from, &source) || !posix::MapPath(to, &target)) {
+    return false;
+  }
+  struct stat sourceInfo;
+  if (lstat(source.c_str(), &sourceInfo) != 0) return false;
+  int sourceProbe = -1;
+  if (S_ISREG(sourceInfo.st_mode) && !TakeWholeFile(source, &sourceProbe)) {
+    return false;
+  }
+  struct Closer {
+    int* fds[2];
+    ~Closer() {
+      for (int* fd : fds) {
+        if (*fd >= 0) CloseQuietly(*fd);
+      }
+    }
+  };
+  int targetProbe = -1;
+  Closer closer{{&sourceProbe, &targetProbe}};
+
+  struct stat targetInfo;
+  if (lstat(target.c_str(), &targetInfo) == 0) {
+    size_t sourceSlash = source.rfind('/');
+    size_t targetSlash = target.rfind('/');
+    bool sameEntry = targetInfo.st_dev == sourceInfo.st_dev &&
+                     targetInfo.st_ino == sourceInfo.st_ino &&
+                     source.compare(0, sourceSlash + 1, target, 0,
+                                    targetSlash + 1) == 0;
+    if (sameEntry) {
+      // The target is the source under another case: a change of spelling.
+      std::string spelled;
+      if (!posix::LastComponent(to, &spelled) || spelled.empty()) {
+        return Fail(EINVAL);
+      }
+      target = target.substr(0, targetSlash + 1) + spelled;
+      if (target == source) return true;
+      return rename(source.c_str(), target.c_str()) == 0;
+    }
+    if (!replace) return Fail(EEXIST);
+    if (S_ISDIR(targetInfo.st_mode)) return Fail(EACCES);
+    if (!S_ISLNK(targetInfo.st_mode) && IsReadOnlyMode(targetInfo.st_mode)) {
+      return Fail(EACCES);
+    }
+    if (S_ISREG(targetInfo.st_mode) && !TakeWholeFile(target, &targetProbe)) {
+      return false;
+    }
+  }
+
+  int rc = 0;
+  if (replace) {
+    rc = rename(source.c_str(), target.c_str());
+  } else {
+    rc = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+                   RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without the flag; the target was absent just now.
+      rc = rename(source.c_str(), target.c_str());
+    }
+  }
+  if (rc == 0) return true;
+  if (errno != EXDEV) return false;
+  return MoveAcross(source, sourceInfo, target, replace);
+}
+
+bool MakeFolder(const char16_t* path) {
+  std::string name;
+  if (!posix::MapPath(path, &name)) return false;
+  return mkdir(name.c_str(), 0777) == 0;
+}
+
+bool RemoveEmptyFolder(const char16_t* path) {
+  std::string name;
+  if (!posix::MapPath(path, &name)) return false;
+  return rmdir(name.c_str()) == 0;
+}
+
+bool SetReadOnlyAttribute(const char16_t* path, bool readOnly) {
+  std::string name;
+  if (!posix::MapPath(path, &name)) return false;
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0) return false;
+  mode_t mode = info.st_mode & 07777;
+  mode = readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
+                  : (mode | S_IWUSR);
+  return chmod(name.c_str(), mode) == 0;
+}
+
+bool EqualFoldedAscii(const char* a, const char* b) {
+  for (; *a != 0 && *b != 0; ++a, ++b) {
+    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
+    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+struct ModuleSearch {
+  const char* fileName;
+  std::string path;
+};
+
+int MatchLoadedModule(dl_phdr_info* info, size_t, void* data) {
+  auto* search = static_cast<ModuleSearch*>(data);
+  if (info->dlpi_name == nullptr || info->dlpi_name[0] == 0) return 0;
+  const char* slash = std::strrchr(info->dlpi_name, '/');
+  const char* base = slash == nullptr ? info->dlpi_name : slash + 1;
+  if (!EqualFoldedAscii(base, search->fileName)) return 0;
+  search->path = info->dlpi_name;
+  return 1;
+}
+
+void* FindModuleExport(const char16_t* moduleName, const char* exportName) {
+  std::string name;
+  if (!posix::Utf16ToUtf8(moduleName, &name)) return nullptr;
+  size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  if (name.size() > 4 && EqualFoldedAscii(name.c_str() + name.size() - 4, ".dll")) {
+    name.resize(name.size() - 4);
+  }
+  std::string fileName = "lib" + name + ".so";
+  // RTLD_NOLOAD: only a module that is already there; the extra reference
+  // dlopen takes is given back at once.
+  void* module = dlopen(fileName.c_str(), RTLD_NOLOAD | RTLD_LAZY);
+  if (module == nullptr) {
+    // Loaded by path without a matching soname, or under another case.
+    ModuleSearch search{fileName.c_str(), {}};
+    if (dl_iterate_phdr(MatchLoadedModule, &search) != 0) {
+      module = dlopen(search.path.c_str(), RTLD_NOLOAD | RTLD_LAZY);
+    }
+  }
+  if (module == nullptr) {
+    Fail(ENOENT);
+    return nullptr;
+  }
+  void* symbol = dlsym(module, exportName);
+  dlclose(module);
+  if (symbol == nullptr) Fail(ENOENT);
+  return symbol;
+}
+
+uint32_t CurrentUnixTime() {
+  return static_cast<uint32_t>(std::time(nullptr));
+}
+
+bool CurrentFileTimeSeconds(uint64_t* seconds) {
+  // Seconds from 1601-01-01 to 1970-01-01.
+  constexpr uint64_t kEpochDifference = 11644473600u;
+  time_t now = std::time(nullptr);
+  if (now < 0) return Fail(EOVERFLOW);
+  *seconds = static_cast<uint64_t>(now) + kEpochDifference;
+  return true;
+}
+
+constexpr SystemCalls kDefaultCalls = {
+    OpenFile,    ReadFromFile,    WriteToFile,          SeekFile,
+    FileSize,    LockRange,       UnlockRange,          CloseFile,
+    DeletePath,  MovePath,        MakeFolder,           RemoveEmptyFolder,
+    SetReadOnlyAttribute,         FindModuleExport,     CurrentUnixTime,
+    CurrentFileTimeSeconds,
+};
+
+}  // namespace
+
+const SystemCalls& DefaultCalls() { return kDefaultCalls; }
+
+uint32_t ErrorSharingViolation() { return kSharingViolation; }
+uint32_t ErrorDiskFull() { return ENOSPC; }
+uint32_t ErrorIo() { return EIO; }
+uint32_t ErrorAccessDenied() { return EACCES; }
+
+uint32_t LastError() { return static_cast<uint32_t>(errno); }
+void SetLastError(uint32_t code) { errno = static_cast<int>(code); }
+
+bool PathExists(const char16_t* path) {
+  if (path == nullptr || path[0] == 0) return false;
+  std::string name;
+  struct stat info;
+  return posix::MapPath(path, &name) && stat(name.c_str(), &info) == 0;
+}
+
+bool IsReadOnly(const char16_t* path) {
+  if (path == nullptr || path[0] == 0) return false;
+  std::string name;
+  struct stat info;
+  return posix::MapPath(path, &name) && stat(name.c_str(), &info) == 0 &&
+         IsReadOnlyMode(info.st_mode);
+}
+
+bool IsAbsolutePath(const char16_t* path) {
+  return path != nullptr && path[0] == u'/';
+}
+
+bool IsPathSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+
+namespace backend {
+
+uint32_t ErrorInvalidParameter() { return EINVAL; }
+uint32_t ErrorInvalidHandle() { return EBADF; }
+uint32_t ErrorInsufficientBuffer() { return ERANGE; }
+
+uint32_t ExecutablePath(char16_t* out, uint32_t capacity) {
+  out[0] = 0;
+  std::string link(PATH_MAX, '\0');
+  ssize_t length = readlink("/proc/self/exe", link.data(), link.size());
+  if (length < 0) return 0;
+  if (static_cast<size_t>(length) >= link.size()) return Fail(ENAMETOOLONG);
+  std::u16string path;
+  if (!posix::Utf8ToUtf16(link.data(), static_cast<size_t>(length), &path)) {
+    return 0;
+  }
+  // A cut path would name another folder; refuse it whole.
+  if (path.size() >= capacity) return Fail(ERANGE);
+  path.copy(out, path.size());
+  out[path.size()] = 0;
+  return static_cast<uint32_t>(path.size());
+}
+
+}  // namespace backend
+
+}  // namespace lobbystore::platform

@@ -1,0 +1,275 @@
+// The Windows backend: the real Win32 calls, nothing re-implemented. Paths
+// and texts cross as wchar_t, which is 16-bit here like char16_t.
+#include <windows.h>
+// <windows.h> renames these to their W forms; ours keep their own names.
+#undef DeleteFile
+#undef MoveFile
+
+#include <ctime>
+
+#include "platform/backend.h"
+#include "platform/platform.h"
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+namespace lobbystore::platform {
+
+namespace {
+
+const wchar_t* Wide(const char16_t* text) {
+  return reinterpret_cast<const wchar_t*>(text);
+}
+
+HANDLE ToHandle(NativeHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+bool Fail(DWORD code) {
+  ::SetLastError(code);
+  return false;
+}
+
+// Windows refuses to change a file that carries the read-only attribute,
+// but Wine run as root (as CI does) maps the attribute to permission bits
+// that root ignores, and would truncate or overwrite the file. Asking first
+// gives the same answer as the real system everywhere.
+bool IsReadOnlyFile(const wchar_t* path) {
+  DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+NativeHandle OpenFile(const char16_t* path, Access access, Share share,
+                      Disposition disposition) {
+  DWORD desired = 0;
+  switch (access) {
+    case Access::kRead:
+      desired = GENERIC_READ;
+      break;
+    case Access::kWrite:
+      desired = GENERIC_WRITE;
+      break;
+    case Access::kReadWrite:
+      desired = GENERIC_READ | GENERIC_WRITE;
+      break;
+    default:
+      Fail(ERROR_INVALID_PARAMETER);
+      return kInvalidHandle;
+  }
+  DWORD creation = 0;
+  switch (disposition) {
+    case Disposition::kCreateAlways:
+      creation = CREATE_ALWAYS;
+      break;
+    case Disposition::kCreateNew:
+      creation = CREATE_NEW;
+      break;
+    case Disposition::kOpenAlways:
+      creation = OPEN_ALWAYS;
+      break;
+    case Disposition::kOpenExisting:
+      creation = OPEN_EXISTING;
+      break;
+    default:
+      Fail(ERROR_INVALID_PARAMETER);
+      return kInvalidHandle;
+  }
+  if ((desired & GENERIC_WRITE) != 0 || creation == CREATE_ALWAYS) {
+    if (IsReadOnlyFile(Wide(path))) {
+      Fail(ERROR_ACCESS_DENIED);
+      return kInvalidHandle;
+    }
+  }
+  DWORD shareMode = share == Share::kRead ? FILE_SHARE_READ : 0;
+  HANDLE handle = CreateFileW(Wide(path), desired, shareMode, nullptr,
+                              creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return kInvalidHandle;
+  return reinterpret_cast<NativeHandle>(handle);
+}
+
+bool ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
+                  uint32_t* got) {
+  DWORD count = 0;
+  BOOL ok = ReadFile(ToHandle(file), buffer, size, &count, nullptr);
+  *got = count;
+  return ok != FALSE;
+}
+
+bool WriteToFile(NativeHandle file, const void* data, uint32_t size,
+                 uint32_t* written) {
+  DWORD count = 0;
+  BOOL ok = WriteFile(ToHandle(file), data, size, &count, nullptr);
+  *written = count;
+  return ok != FALSE;
+}
+
+bool SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
+              uint32_t* newPosition) {
+  DWORD method = FILE_BEGIN;
+  switch (origin) {
+    case SeekOrigin::kBegin:
+      method = FILE_BEGIN;
+      break;
+    case SeekOrigin::kCurrent:
+      method = FILE_CURRENT;
+      break;
+    case SeekOrigin::kEnd:
+      method = FILE_END;
+      break;
+    default:
+      return Fail(ERROR_INVALID_PARAMETER);
+  }
+  // 0xFFFFFFFF is also a valid position; only the error code tells.
+  ::SetLastError(NO_ERROR);
+  DWORD position = SetFilePointer(ToHandle(file), distance, nullptr, method);
+  if (position == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    return false;
+  }
+  *newPosition = position;
+  return true;
+}
+
+bool FileSize(NativeHandle file, uint64_t* size) {
+  LARGE_INTEGER value;
+  if (!GetFileSizeEx(ToHandle(file), &value)) return false;
+  *size = static_cast<uint64_t>(value.QuadPart);
+  return true;
+}
+
+bool LockRange(NativeHandle file, uint32_t offset, uint32_t length) {
+  return LockFile(ToHandle(file), offset, 0, length, 0) != FALSE;
+}
+
+bool UnlockRange(NativeHandle file, uint32_t offset, uint32_t length) {
+  return UnlockFile(ToHandle(file), offset, 0, length, 0) != FALSE;
+}
+
+bool CloseFile(NativeHandle file) { return CloseHandle(ToHandle(file)) != FALSE; }
+
+bool DeletePath(const char16_t* path) {
+  if (IsReadOnlyFile(Wide(path))) return Fail(ERROR_ACCESS_DENIED);
+  return DeleteFileW(Wide(path)) != FALSE;
+}
+
+bool MovePath(const char16_t* from, const char16_t* to, bool replace) {
+  DWORD flags = MOVEFILE_COPY_ALLOWED;
+  if (replace) {
+    if (IsReadOnlyFile(Wide(to))) return Fail(ERROR_ACCESS_DENIED);
+    flags |= MOVEFILE_REPLACE_EXISTING;
+  }
+  return MoveFileExW(Wide(from), Wide(to), flags) != FALSE;
+}
+
+bool MakeFolder(const char16_t* path) {
+  return CreateDirectoryW(Wide(path), nullptr) != FALSE;
+}
+
+bool RemoveEmptyFolder(const char16_t* path) {
+  return RemoveDirectoryW(Wide(path)) != FALSE;
+}
+
+bool SetReadOnlyAttribute(const char16_t* path, bool readOnly) {
+  DWORD attributes = GetFileAttributesW(Wide(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  // Only these can be set; the others (folder, compressed, ...) are reported
+  // but refused by SetFileAttributesW.
+  constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                              FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_READONLY |
+                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+  attributes &= kSettable;
+  if (readOnly) {
+    attributes |= FILE_ATTRIBUTE_READONLY;
+  } else {
+    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  }
+  if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+  return SetFileAttributesW(Wide(path), attributes) != FALSE;
+}
+
+void* FindModuleExport(const char16_t* moduleName, const char* exportName) {
+  HMODULE module = GetModuleHandleW(Wide(moduleName));
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(module, exportName));
+}
+
+uint32_t CurrentUnixTime() {
+  return static_cast<uint32_t>(std::time(nullptr));
+}
+
+bool CurrentFileTimeSeconds(uint64_t* seconds) {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  FILETIME fileTime;
+  if (!SystemTimeToFileTime(&now, &fileTime)) return false;
+  uint64_t ticks = (static_cast<uint64_t>(fileTime.dwHighDateTime) << 32) |
+                   fileTime.dwLowDateTime;
+  *seconds = ticks / 10000000u;
+  return true;
+}
+
+constexpr SystemCalls kDefaultCalls = {
+    OpenFile,    ReadFromFile,    WriteToFile,          SeekFile,
+    FileSize,    LockRange,       UnlockRange,          CloseFile,
+    DeletePath,  MovePath,        MakeFolder,           RemoveEmptyFolder,
+    SetReadOnlyAttribute,         FindModuleExport,     CurrentUnixTime,
+    CurrentFileTimeSeconds,
+};
+
+}  // namespace
+
+const SystemCalls& DefaultCalls() { return kDefaultCalls; }
+
+uint32_t ErrorSharingViolation() { return ERROR_SHARING_VIOLATION; }
+uint32_t ErrorDiskFull() { return ERROR_DISK_FULL; }
+uint32_t ErrorIo() { return ERROR_IO_DEVICE; }
+uint32_t ErrorAccessDenied() { return ERROR_ACCESS_DENIED; }
+
+uint32_t LastError() { return GetLastError(); }
+void SetLastError(uint32_t code) { ::SetLastError(code); }
+
+bool PathExists(const char16_t* path) {
+  if (path == nullptr || path[0] == 0) return false;
+  return GetFileAttributesW(Wide(path)) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsReadOnly(const char16_t* path) {
+  if (path == nullptr || path[0] == 0) return false;
+  DWORD attributes = GetFileAttributesW(Wide(path));
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool IsAbsolutePath(const char16_t* path) {
+  if (path == nullptr) return false;
+  if (path[0] == u'\\' && path[1] == u'\\') return true;
+  for (const char16_t* c = path; *c != 0; ++c) {
+    if (*c == u':') return true;
+  }
+  return false;
+}
+
+bool IsPathSeparator(char16_t c) { return c == u'\\'; }
+
+namespace backend {
+
+uint32_t ErrorInvalidParameter() { return ERROR_INVALID_PARAMETER; }
+uint32_t ErrorInvalidHandle() { return ERROR_INVALID_HANDLE; }
+uint32_t ErrorInsufficientBuffer() { return ERROR_INSUFFICIENT_BUFFER; }
+
+uint32_t ExecutablePath(char16_t* out, uint32_t capacity) {
+  DWORD length = GetModuleFileNameW(
+      nullptr, reinterpret_cast<wchar_t*>(out), capacity);
+  // A full buffer means the path was cut (and, on older systems, left
+  // unterminated); a cut path names the wrong folder, so refuse it.
+  if (length == 0 || length >= capacity) {
+    out[0] = 0;
+    if (length != 0) ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  out[length] = 0;
+  return length;
+}
+
+}  // namespace backend
+
+}  // namespace lobbystore::platform

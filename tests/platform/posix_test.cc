@@ -1,0 +1,212 @@
+// What only the POSIX backend has to do: map Windows-style paths onto a
+// case-sensitive file system and move files between file systems.
+#if !defined(_WIN32)
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_path.h"
+#include "platform_test_util.h"
+
+namespace lobbystore::platform {
+namespace {
+
+using testing::fs::path;
+using testing::ReadWhole;
+using testing::TempFolder;
+using testing::WriteWhole;
+
+std::vector<std::string> Names(const path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : testing::fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct MapCase {
+  const char16_t* input;
+  const char* mapped;
+};
+
+TEST(PosixPathTest, SeparatorsCollapseAndOnlySlashIsAbsolute) {
+  // None of these exist, so every component stands as written.
+  const MapCase cases[] = {
+      {u"/lobbystore-none/a//b\\\\c", "/lobbystore-none/a/b/c"},
+      {u"C:\\lobbystore-none\\x.dat", "C:/lobbystore-none/x.dat"},
+      {u"\\\\server\\share\\x.dat", "server/share/x.dat"},
+      {u"\\lobbystore-none\\x", "lobbystore-none/x"},
+      {u"lobbystore-none\\dir\\", "lobbystore-none/dir"},
+      {u"/", "/"},
+      {u"//", "/"},
+      {u"lobbystore-\u6570.dat", "lobbystore-\xe6\x95\xb0.dat"},
+  };
+  for (const MapCase& c : cases) {
+    std::string mapped;
+    ASSERT_TRUE(posix::MapPath(c.input, &mapped));
+    EXPECT_EQ(mapped, c.mapped);
+  }
+  std::string mapped;
+  EXPECT_FALSE(posix::MapPath(u"", &mapped));
+  EXPECT_FALSE(posix::MapPath(u"\\\\", &mapped));
+  EXPECT_FALSE(posix::MapPath(u"bad\xd800name", &mapped)) << "lone surrogate";
+}
+
+TEST(PosixPathTest, ExistingComponentsMatchWithoutRegardToCase) {
+  TempFolder temp;
+  std::u16string root = temp.Path();
+  ASSERT_TRUE(CreateFolder((root + u"\\Config").c_str()));
+  ASSERT_TRUE(CreateFolder((root + u"\\config\\Dynamic").c_str()));
+  EXPECT_FALSE(CreateFolder((root + u"\\CONFIG\\dynamic").c_str()))
+      << "the folder exists under another case";
+  EXPECT_EQ(Names(temp.root()), std::vector<std::string>{"Config"});
+
+  File file = File::Open((root + u"\\config\\Dynamic\\Buddies.dat").c_str(),
+                         Access::kReadWrite, Share::kNone,
+                         Disposition::kOpenAlways);
+  ASSERT_TRUE(file.IsOpen()) << LastError();
+  ASSERT_TRUE(file.Write("abc", 3, nullptr));
+  file.Close();
+  EXPECT_EQ(ReadWhole(temp.Path(u"Config/Dynamic/Buddies.dat")), "abc");
+
+  // Every existing component is found, a new one is created as spelled.
+  EXPECT_TRUE(PathExists((root + u"/CONFIG/DYNAMIC/buddies.DAT").c_str()));
+  ASSERT_TRUE(CreateFolder((root + u"\\config\\dynamic\\DirBlock").c_str()));
+  EXPECT_EQ(Names(temp.root() / "Config" / "Dynamic"),
+            (std::vector<std::string>{"Buddies.dat", "DirBlock"}));
+  EXPECT_TRUE(DeleteFile((root + u"\\config\\dynamic\\BUDDIES.dat").c_str()));
+  EXPECT_EQ(Names(temp.root() / "Config" / "Dynamic"),
+            std::vector<std::string>{"DirBlock"});
+}
+
+TEST(PosixPathTest, ExactNameWinsOverOtherCases) {
+  TempFolder temp;
+  ASSERT_TRUE(WriteWhole(temp.Path(u"abc.txt"), "lower"));
+  ASSERT_TRUE(WriteWhole(temp.Path(u"ABC.txt"), "upper"));
+  auto read = [&](const std::u16string& name) {
+    File file = File::Open(temp.Path(name).c_str(), Access::kRead,
+                           Share::kRead, Disposition::kOpenExisting);
+    char buffer[8] = {};
+    uint32_t got = 0;
+    EXPECT_TRUE(file.Read(buffer, sizeof(buffer), &got));
+    return std::string(buffer, got);
+  };
+  EXPECT_EQ(read(u"abc.txt"), "lower");
+  EXPECT_EQ(read(u"ABC.txt"), "upper");
+  // No exact match: the first name in byte order.
+  EXPECT_EQ(read(u"Abc.txt"), "upper");
+}
+
+TEST(PosixPathTest, MoveCanChangeOnlyTheCase) {
+  TempFolder temp;
+  ASSERT_TRUE(WriteWhole(temp.Path(u"info.ini"), "x"));
+  EXPECT_TRUE(MoveFile(temp.Path(u"info.ini").c_str(),
+                       temp.Path(u"Info.ini").c_str(), false));
+  EXPECT_EQ(Names(temp.root()), std::vector<std::string>{"Info.ini"});
+}
+
+TEST(PosixFileTest, ReadOnlyIsTheOwnerWriteBit) {
+  TempFolder temp;
+  std::u16string name = temp.Path(u"a.dat");
+  ASSERT_TRUE(WriteWhole(name, "a"));
+  ASSERT_TRUE(SetReadOnly(name.c_str(), true));
+  struct stat info;
+  ASSERT_EQ(stat(testing::ToFs(name).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0222, 0u);
+  ASSERT_TRUE(SetReadOnly(name.c_str(), false));
+  ASSERT_EQ(stat(testing::ToFs(name).c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & S_IWUSR, 0u);
+}
+
+// /dev/shm is a file system of its own on Linux; a move onto it cannot be a
+// rename.
+class CrossDeviceMoveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    struct stat here;
+    struct stat there;
+    if (stat(temp_.root().c_str(), &here) != 0 ||
+        stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev) {
+      GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    other_ = std::make_unique<path>(
+        path("/dev/shm") / temp_.root().filename());
+    testing::fs::create_directories(*other_);
+  }
+  void TearDown() override {
+    if (other_) {
+      std::error_code error;
+      for (const auto& entry : testing::fs::directory_iterator(*other_, error)) {
+        SetReadOnly(entry.path().u16string().c_str(), false);
+      }
+      testing::fs::remove_all(*other_, error);
+    }
+  }
+  std::u16string Other(const std::u16string& name) {
+    return other_->u16string() + u"/" + name;
+  }
+
+  TempFolder temp_;
+  std::unique_ptr<path> other_;
+};
+
+TEST_F(CrossDeviceMoveTest, CopiesThenRemovesTheSource) {
+  std::u16string from = temp_.Path(u"ADIndexT.tmp");
+  ASSERT_TRUE(WriteWhole(from, std::string(100000, 'q')));
+  ASSERT_TRUE(SetReadOnly(from.c_str(), true));
+  ASSERT_TRUE(MoveFile(from.c_str(), Other(u"ad.dat").c_str(), false))
+      << LastError();
+  EXPECT_FALSE(testing::Exists(from));
+  EXPECT_EQ(ReadWhole(Other(u"ad.dat")), std::string(100000, 'q'));
+  EXPECT_TRUE(IsReadOnly(Other(u"ad.dat").c_str()));
+  EXPECT_EQ(Names(*other_), std::vector<std::string>{"ad.dat"})
+      << "no work file is left behind";
+}
+
+TEST_F(CrossDeviceMoveTest, KeepsReplaceRules) {
+  std::u16string from = temp_.Path(u"new.dat");
+  std::u16string to = Other(u"old.dat");
+  ASSERT_TRUE(WriteWhole(from, "new"));
+  ASSERT_TRUE(WriteWhole(to, "old"));
+  EXPECT_FALSE(MoveFile(from.c_str(), to.c_str(), false));
+  EXPECT_EQ(ReadWhole(from), "new");
+  EXPECT_EQ(ReadWhole(to), "old");
+  EXPECT_TRUE(MoveFile(from.c_str(), to.c_str(), true)) << LastError();
+  EXPECT_FALSE(testing::Exists(from));
+  EXPECT_EQ(ReadWhole(to), "new");
+  EXPECT_EQ(Names(*other_), std::vector<std::string>{"old.dat"});
+}
+
+TEST_F(CrossDeviceMoveTest, FoldersDoNotMoveAcross) {
+  std::u16string from = temp_.Path(u"folder");
+  ASSERT_TRUE(CreateFolder(from.c_str()));
+  EXPECT_FALSE(MoveFile(from.c_str(), Other(u"folder").c_str(), false));
+  EXPECT_TRUE(PathExists(from.c_str()));
+}
+
+TEST(PosixTextTest, Utf8RoundTrip) {
+  const std::u16string text = u"a\u00e9\u6570\U0001F600z";
+  std::string utf8;
+  ASSERT_TRUE(posix::Utf16ToUtf8(text.c_str(), &utf8));
+  EXPECT_EQ(utf8, "a\xc3\xa9\xe6\x95\xb0\xf0\x9f\x98\x80z");
+  std::u16string back;
+  ASSERT_TRUE(posix::Utf8ToUtf16(utf8.data(), utf8.size(), &back));
+  EXPECT_EQ(back, text);
+  for (const char* bad : {"\xc3", "\xc0\x80", "\xed\xa0\x80", "\xff", "\xe6\x95"}) {
+    EXPECT_FALSE(posix::Utf8ToUtf16(bad, std::strlen(bad), &back)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace lobbystore::platform
+
+#endif  // !defined(_WIN32)
