@@ -142,7 +142,7 @@ TEST_F(UpdateTest, UpdateRelationInfoRefusesBadCalls) {
       BuddyFile().c_str(), platform::Access::kReadWrite, platform::Share::kNone,
       platform::Disposition::kOpenExisting);
   ASSERT_TRUE(file.IsOpen());
-  const RelationRecord record = Record(3);
+  const RelationRecord record = Record(2);
   EXPECT_EQ(0, storage->UpdateRelationInfo(&file, 7, nullptr, 1, 1, 0));
   EXPECT_EQ(0, storage->UpdateRelationInfo(&file, 7, &record, 303, 1, 0));
   EXPECT_EQ(0, storage->UpdateRelationInfo(&file, 7, &record, -1, 1, 0));
@@ -156,7 +156,7 @@ TEST_F(UpdateTest, UpdateRelationInfoRefusesBadCalls) {
   ASSERT_TRUE(file.Seek(0, platform::SeekOrigin::kCurrent, &position));
   EXPECT_EQ(kTrailerAt, position);
   ASSERT_TRUE(file.Close());
-  EXPECT_EQ(before, FileBytes());  // record 3 replaced by itself
+  EXPECT_EQ(before, FileBytes());  // record 2 replaced by itself
 }
 
 TEST_F(UpdateTest, ListOnlyMergeKeepsStoredDetails) {
