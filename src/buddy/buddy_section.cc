@@ -1,6 +1,7 @@
 // The section walk of Buddies.dat and the logged file calls that every
 // operation shares.
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "buddy/buddy_layout.h"
@@ -15,11 +16,14 @@ using platform::SeekOrigin;
 
 namespace {
 
-// Copies a text field into a terminated buffer; a stored text need not be
-// terminated within its field.
+// Copies a text field of a record into a terminated buffer: a stored text
+// need not be terminated within its field, and fields of the packed record
+// need not be aligned.
 template <size_t kUnits>
-void CopyField(char16_t (&out)[kUnits + 1], const char16_t* field) {
-  std::memcpy(out, field, kUnits * sizeof(char16_t));
+void CopyField(char16_t (&out)[kUnits + 1], const RelationRecord& record,
+               size_t at) {
+  std::memcpy(out, reinterpret_cast<const uint8_t*>(&record) + at,
+              kUnits * sizeof(char16_t));
   out[kUnits] = 0;
 }
 
@@ -33,8 +37,8 @@ void BuddyServerDataStorage::LogRecord(const RelationRecord& record) const {
   if (!InfoOn()) return;
   char16_t shortText[33];
   char16_t longText[130];
-  CopyField<32>(shortText, record.ShortText);
-  CopyField<129>(longText, record.LongText);
+  CopyField<32>(shortText, record, offsetof(RelationRecord, ShortText));
+  CopyField<129>(longText, record, offsetof(RelationRecord, LongText));
   const uint32_t buddyUin = record.BuddyUin;
   const uint32_t listWord1 = record.ListWord1;
   const uint32_t listWord2 = record.ListWord2;

@@ -1,5 +1,6 @@
 // UpdateRelationInfo: the relation table of an existing section rewritten
 // from the caller's records in one of three ways.
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -13,23 +14,27 @@ using platform::File;
 
 namespace {
 
-// Length of a text field that need not be terminated within the field;
-// kUnits when it is not.
-template <size_t kUnits>
-size_t FieldLength(const char16_t (&field)[kUnits]) {
+// Length of a text field of a record, which need not be terminated within
+// the field: units when it is not. Fields of the packed record are reached
+// as bytes, since they need not be aligned.
+size_t FieldLength(const RelationRecord& record, size_t at, size_t units) {
+  const auto* field = reinterpret_cast<const uint8_t*>(&record) + at;
   size_t length = 0;
-  while (length < kUnits && field[length] != 0) ++length;
+  while (length < units && (field[2 * length] | field[2 * length + 1]) != 0) {
+    ++length;
+  }
   return length;
 }
 
 // Copies a stored text over the caller's when it has at most maxLength
 // characters, terminator included in the copy; else the caller's stays.
-template <size_t kUnits>
-void KeepStoredText(char16_t (&target)[kUnits],
-                    const char16_t (&stored)[kUnits], size_t maxLength) {
-  const size_t length = FieldLength(stored);
+void KeepStoredText(RelationRecord& target, const RelationRecord& stored,
+                    size_t at, size_t units, size_t maxLength) {
+  const size_t length = FieldLength(stored, at, units);
   if (length > maxLength) return;
-  std::memcpy(target, stored, (length + 1) * sizeof(char16_t));
+  std::memcpy(reinterpret_cast<uint8_t*>(&target) + at,
+              reinterpret_cast<const uint8_t*>(&stored) + at,
+              (length + 1) * sizeof(char16_t));
 }
 
 }  // namespace
@@ -110,8 +115,10 @@ int32_t BuddyServerDataStorage::UpdateRelationInfo(
           mine.DetailByte1 = stored.DetailByte1;
           mine.DetailByte2 = stored.DetailByte2;
           mine.DetailByte3 = stored.DetailByte3;
-          KeepStoredText(mine.ShortText, stored.ShortText, 30);
-          KeepStoredText(mine.LongText, stored.LongText, 128);
+          KeepStoredText(mine, stored, offsetof(RelationRecord, ShortText), 32,
+                         30);
+          KeepStoredText(mine, stored, offsetof(RelationRecord, LongText), 129,
+                         128);
           if (listing) LogRecords(newTable.get(), count);
           break;
         }

@@ -29,6 +29,13 @@ inline constexpr size_t kRecordSize = sizeof(RelationRecord);
 inline constexpr size_t kShortTextAt = offsetof(RelationRecord, ShortText);
 inline constexpr size_t kLongTextAt = offsetof(RelationRecord, LongText);
 
+// A field of a packed record by value: gtest would bind a reference to it,
+// and the field need not be aligned.
+template <typename T>
+T Val(T value) {
+  return value;
+}
+
 struct StorageDeleter {
   void operator()(BuddyServerDataStorage* storage) const { storage->Release(); }
 };

@@ -63,7 +63,7 @@ TEST_F(SectionTest, ThreeUsersAreAppendedAndEachIsFound) {
   ASSERT_EQ(3u * kSection, bytes.size());
   EXPECT_EQ(22u, Le32(bytes, kSection + 4));
   EXPECT_EQ(1u, Le16(bytes, kSection + kCountAt));
-  EXPECT_EQ(5000u, SlotOf(bytes, 0, kSection).BuddyUin);
+  EXPECT_EQ(5000u, Val(SlotOf(bytes, 0, kSection).BuddyUin));
   EXPECT_EQ(2u, Le16(bytes, 2 * kSection + kCountAt));
 }
 
@@ -129,7 +129,7 @@ TEST_F(SectionTest, SizeOfTheListIsNeverStored) {
   PutFile(bytes);
   auto loaded = List(0, 0);
   ASSERT_EQ(1, storage->LoadBuddyList(7, loaded.get()));
-  EXPECT_EQ(1u, loaded->Size);
+  EXPECT_EQ(1u, Val(loaded->Size));
 }
 
 // The owner written is the list's, while the section written is the one
@@ -140,8 +140,8 @@ TEST_F(SectionTest, OwnerComesFromTheList) {
   EXPECT_EQ(9u, Le32(FileBytes(), 4));
   auto loaded = List(0, 0);
   ASSERT_EQ(1, storage->LoadBuddyList(9, loaded.get()));
-  EXPECT_EQ(9u, loaded->OwnerUin);
-  EXPECT_EQ(1000u, loaded->Relations[0].BuddyUin);
+  EXPECT_EQ(9u, Val(loaded->OwnerUin));
+  EXPECT_EQ(1000u, Val(loaded->Relations[0].BuddyUin));
 }
 
 TEST_F(SectionTest, OldSectionKeepsItsExtraBlock) {
@@ -307,7 +307,7 @@ TEST_F(SectionTest, CountAboveTheTableReachesTheLoader) {
   Storage storage = Make();
   auto list = List(0, 0);
   ASSERT_EQ(1, storage->LoadBuddyList(7, list.get()));
-  EXPECT_EQ(303u, list->RelationCount);
+  EXPECT_EQ(303u, Val(list->RelationCount));
   // The save rewrites the header and then refuses the stored count: the
   // table and the trailer stay.
   auto mine = List(7, 2);

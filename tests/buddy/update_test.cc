@@ -180,13 +180,13 @@ TEST_F(UpdateTest, ListOnlyMergeKeepsStoredDetails) {
   const std::vector<uint8_t> bytes = FileBytes();
   EXPECT_EQ(2u, Le16(bytes, kCountAt));
   const RelationRecord merged = SlotOf(bytes, 0);
-  EXPECT_EQ(2u, merged.BuddyUin);
-  EXPECT_EQ(0x1111u, merged.ListWord1);
-  EXPECT_EQ(0x2222u, merged.ListWord2);
-  EXPECT_EQ(0xD00Du, merged.DetailWord);
-  EXPECT_EQ(1u, merged.DetailByte1);
-  EXPECT_EQ(2u, merged.DetailByte2);
-  EXPECT_EQ(3u, merged.DetailByte3);
+  EXPECT_EQ(2u, Val(merged.BuddyUin));
+  EXPECT_EQ(0x1111u, Val(merged.ListWord1));
+  EXPECT_EQ(0x2222u, Val(merged.ListWord2));
+  EXPECT_EQ(0xD00Du, Val(merged.DetailWord));
+  EXPECT_EQ(1u, Val(merged.DetailByte1));
+  EXPECT_EQ(2u, Val(merged.DetailByte2));
+  EXPECT_EQ(3u, Val(merged.DetailByte3));
   EXPECT_EQ(u"stored short", TextOf(merged, kShortTextAt, 32));
   EXPECT_EQ(u"stored long", TextOf(merged, kLongTextAt, 129));
   // A record without a stored partner stays the caller's; stored records
