@@ -17,6 +17,25 @@ constexpr uint32_t kOverhead =
 
 std::atomic<int32_t> live_ciphers{0};
 
+#if defined(HOSTKIT_PASSTHROUGH_CIPHER)
+// Fuzz builds: output = input, so that fuzzed file contents reach the code
+// behind the decryption instead of stopping at the tag check.
+constexpr bool kPassThrough = true;
+#else
+constexpr bool kPassThrough = false;
+#endif
+
+int32_t PassThrough(const uint8_t* input, uint32_t inputLength,
+                    uint8_t* output, uint32_t* outputLength) {
+  if ((input == nullptr && inputLength != 0) || output == nullptr ||
+      outputLength == nullptr || *outputLength < inputLength) {
+    return 0;
+  }
+  if (inputLength != 0) std::memcpy(output, input, inputLength);
+  *outputLength = inputLength;
+  return 1;
+}
+
 class Cipher final : public lobbystore::DataCipher {
  public:
   Cipher() { ++live_ciphers; }
@@ -31,6 +50,7 @@ class Cipher final : public lobbystore::DataCipher {
 
   // 0 when no output could hold the message: Encrypt refuses such input.
   uint32_t LS_CALL GetOutputSize(uint32_t inputLength) override {
+    if (kPassThrough) return inputLength;
     if (inputLength > UINT32_MAX - kOverhead) return 0;
     return inputLength + kOverhead;
   }
@@ -38,6 +58,9 @@ class Cipher final : public lobbystore::DataCipher {
   int32_t LS_CALL Encrypt(const uint8_t* input, uint32_t inputLength,
                           const uint8_t* key, uint8_t* output,
                           uint32_t* outputLength) override {
+    if (kPassThrough) {
+      return PassThrough(input, inputLength, output, outputLength);
+    }
     if ((input == nullptr && inputLength != 0) || key == nullptr ||
         output == nullptr || outputLength == nullptr) {
       return 0;
@@ -60,6 +83,9 @@ class Cipher final : public lobbystore::DataCipher {
   int32_t LS_CALL Decrypt(const uint8_t* input, uint32_t inputLength,
                           const uint8_t* key, uint8_t* output,
                           uint32_t* outputLength) override {
+    if (kPassThrough) {
+      return PassThrough(input, inputLength, output, outputLength);
+    }
     if (input == nullptr || key == nullptr || output == nullptr ||
         outputLength == nullptr || inputLength < kOverhead) {
       return 0;

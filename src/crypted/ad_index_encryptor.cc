@@ -1,9 +1,121 @@
 #include "crypted/ad_index_encryptor.h"
 
+#include <cstring>
+
+#include "frame/host_services.h"
+#include "frame/paths.h"
+#include "frame/text.h"
+
 namespace lobbystore {
 
-AdIndexEncryptor::AdIndexEncryptor() {}
+AdIndexEncryptor::AdIndexEncryptor() {
+  crypted::CopyKeyBytes(crypted::kAdIndexKeyText, key_, crypted::kKeyLength);
+}
 
-int32_t LS_CALL AdIndexEncryptor::EncryptFileInPlace(const char16_t*) { return 0; }
+AdIndexEncryptor::~AdIndexEncryptor() {
+  file_.Close();
+  ReleaseDataCipher(cipher_);
+  cipher_ = nullptr;
+  GiveBack(&plainBuffer_);
+  GiveBack(&cipherBuffer_);
+}
+
+void AdIndexEncryptor::TakeBlock(uint8_t** field, uint32_t size) {
+  GiveBack(field);
+  *field = static_cast<uint8_t*>(AllocateBlock(this, size));
+  if (*field != nullptr) std::memset(*field, 0, size);
+}
+
+void AdIndexEncryptor::GiveBack(uint8_t** field) {
+  FreeBlock(*field);
+  *field = nullptr;
+}
+
+uint32_t AdIndexEncryptor::ReadPlainFile(const char16_t* path) {
+  if (path == nullptr) return 0;
+  // The caller's path as it comes: a relative one is relative to the
+  // process's current folder.
+  file_ = platform::File::Open(path, platform::Access::kRead,
+                               platform::Share::kNone,
+                               platform::Disposition::kOpenExisting);
+  if (!file_.IsOpen()) return 0;
+  uint32_t plainLength = 0;
+  uint64_t size = 0;
+  // A file that is not read whole is never encrypted: its encrypted part
+  // would replace all of it.
+  if (file_.Size(&size) && size > 0 && size <= UINT32_MAX) {
+    const uint32_t wanted = static_cast<uint32_t>(size);
+    TakeBlock(&plainBuffer_, wanted);
+    uint32_t got = 0;
+    if (plainBuffer_ != nullptr && file_.Read(plainBuffer_, wanted, &got) &&
+        got == wanted) {
+      plainLength = got;
+    }
+  }
+  file_.Close();
+  return plainLength;
+}
+
+uint32_t AdIndexEncryptor::EncryptPlain(uint32_t plainLength) {
+  if (cipher_ == nullptr) cipher_ = CreateDataCipher(this);
+  if (cipher_ == nullptr) return 0;
+  // The cipher stays held until the next encrypt step or the object's end.
+  if (plainLength == 0) return 0;
+  uint32_t encryptedLength = cipher_->GetOutputSize(plainLength);
+  if (encryptedLength < plainLength) encryptedLength = 0;  // wrapped
+  if (encryptedLength > 0 && plainBuffer_ != nullptr) {
+    TakeBlock(&cipherBuffer_, encryptedLength);
+  }
+  if (encryptedLength > 0 && plainBuffer_ != nullptr &&
+      cipherBuffer_ != nullptr) {
+    uint32_t outputLength = encryptedLength;
+    cipher_->Encrypt(plainBuffer_, plainLength, key_, cipherBuffer_,
+                     &outputLength);
+  } else {
+    encryptedLength = 0;
+  }
+  ReleaseDataCipher(cipher_);
+  cipher_ = nullptr;
+  return encryptedLength;
+}
+
+bool AdIndexEncryptor::WriteWorkFile(const char16_t* workPath,
+                                     uint32_t encryptedLength) {
+  bool written = false;
+  if (cipherBuffer_ != nullptr && encryptedLength > 0 && workPath[0] != 0) {
+    file_ = platform::File::Open(workPath, platform::Access::kWrite,
+                                 platform::Share::kNone,
+                                 platform::Disposition::kCreateAlways);
+    if (file_.IsOpen()) {
+      file_.Lock(0, encryptedLength);
+      uint32_t count = 0;
+      // A short write counts as failed: the work file is about to replace
+      // the caller's file.
+      written = file_.Write(cipherBuffer_, encryptedLength, &count) &&
+                count == encryptedLength;
+      file_.Unlock(0, encryptedLength);
+      if (!file_.Close()) written = false;
+    }
+  }
+  GiveBack(&cipherBuffer_);
+  return written;
+}
+
+int32_t LS_CALL AdIndexEncryptor::EncryptFileInPlace(const char16_t* path) {
+  // Only what this call reads and encrypts is ever written.
+  GiveBack(&plainBuffer_);
+  GiveBack(&cipherBuffer_);
+  const uint32_t plainLength = ReadPlainFile(path);
+  const uint32_t encryptedLength = EncryptPlain(plainLength);
+  GiveBack(&plainBuffer_);
+
+  char16_t workPath[kPathCapacity] = {};
+  ResolveDataPath(kWorkFile, workPath, kPathCapacity);
+  if (!WriteWorkFile(workPath, encryptedLength)) return 0;
+
+  // One replacing move: when it fails the given file is as it was and the
+  // encrypted bytes stay in the work file.
+  return platform::MoveFile(workPath, path, true) ? 1 : 0;
+}
 
 }  // namespace lobbystore

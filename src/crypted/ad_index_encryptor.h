@@ -1,16 +1,47 @@
+// Encrypts a file named by the host in place: the whole file as one block
+// under the class's key, written to a shared work file that then replaces
+// the given file.
 #ifndef LOBBYSTORE_CRYPTED_AD_INDEX_ENCRYPTOR_H_
 #define LOBBYSTORE_CRYPTED_AD_INDEX_ENCRYPTOR_H_
 
+#include <cstdint>
+
+#include "crypted/crypted_keys.h"
 #include "frame/storage_object.h"
+#include "lobbystore/host_services.h"
+#include "platform/platform.h"
 
 namespace lobbystore {
 
 class AdIndexEncryptor final
-    : public StorageObject<AdIndexEncryptor, IAdIndexEncryptor, kAdIndexEncryptorId> {
+    : public StorageObject<AdIndexEncryptor, IAdIndexEncryptor,
+                           kAdIndexEncryptorId> {
  public:
+  // Relative to the executable folder; every object shares it.
+  static constexpr const char16_t* kWorkFile = u"config\\Dynamic\\ADIndexT.tmp";
+
   AdIndexEncryptor();
+  ~AdIndexEncryptor();
 
   int32_t LS_CALL EncryptFileInPlace(const char16_t* path) override;
+
+ private:
+  // Fills plainBuffer_ from the given file; the plain length, 0 when nothing
+  // usable was read.
+  uint32_t ReadPlainFile(const char16_t* path);
+  // Fills cipherBuffer_; the encrypted length, 0 on failure.
+  uint32_t EncryptPlain(uint32_t plainLength);
+  // Writes cipherBuffer_ to the work file and gives the buffer back.
+  bool WriteWorkFile(const char16_t* workPath, uint32_t encryptedLength);
+
+  void TakeBlock(uint8_t** field, uint32_t size);
+  void GiveBack(uint8_t** field);
+
+  platform::File file_;
+  DataCipher* cipher_ = nullptr;
+  uint8_t key_[crypted::kKeyLength] = {};
+  uint8_t* plainBuffer_ = nullptr;
+  uint8_t* cipherBuffer_ = nullptr;
 };
 
 }  // namespace lobbystore

@@ -1,15 +1,107 @@
 #include "crypted/as_file_reader.h"
 
+#include <cstring>
+
+#include "crypted/crypted_keys.h"
+#include "frame/host_services.h"
+#include "frame/paths.h"
+#include "frame/text.h"
+#include "platform/platform.h"
+
 namespace lobbystore {
+namespace {
+
+// Shared by every reader of the process. Initialize writes bytes 0 to 14;
+// byte 15 stays as the module was loaded, zero.
+uint8_t keyArea[crypted::kKeyLength];
+constexpr int kKeyAreaWritten = 15;
+
+uint8_t* TakeZeroedBlock(void* owner, uint32_t size) {
+  const uint32_t taken = size == 0 ? 1 : size;
+  auto* block = static_cast<uint8_t*>(AllocateBlock(owner, taken));
+  if (block != nullptr) std::memset(block, 0, taken);
+  return block;
+}
+
+}  // namespace
 
 AsFileReader::AsFileReader() {}
 
-int32_t LS_CALL AsFileReader::Initialize() { return 0; }
+AsFileReader::~AsFileReader() {
+  EmptySlots();
+  ReleaseDataCipher(cipher_);
+  cipher_ = nullptr;
+}
 
-uint8_t* LS_CALL AsFileReader::GetChnData(uint32_t*) { return nullptr; }
+int32_t LS_CALL AsFileReader::Initialize() {
+  crypted::CopyKeyBytes(crypted::kAsFileKeyText, keyArea, kKeyAreaWritten);
+  if (cipher_ == nullptr) cipher_ = CreateDataCipher(this);
+  return cipher_ != nullptr ? 1 : 0;
+}
 
-uint8_t* LS_CALL AsFileReader::GetEngData(uint32_t*) { return nullptr; }
+uint8_t* LS_CALL AsFileReader::GetChnData(uint32_t* length) {
+  return GetData(kChnFile, &chnData_, &chnLength_, length);
+}
 
-void LS_CALL AsFileReader::Uninitialize() {}
+uint8_t* LS_CALL AsFileReader::GetEngData(uint32_t* length) {
+  return GetData(kEngFile, &engData_, &engLength_, length);
+}
+
+void LS_CALL AsFileReader::Uninitialize() {
+  EmptySlots();
+  ReleaseDataCipher(cipher_);
+  cipher_ = nullptr;
+}
+
+void AsFileReader::EmptySlots() {
+  FreeBlock(chnData_);
+  chnData_ = nullptr;
+  chnLength_ = 0;
+  FreeBlock(engData_);
+  engData_ = nullptr;
+  engLength_ = 0;
+}
+
+uint8_t* AsFileReader::GetData(const char16_t* relativePath, uint8_t** data,
+                               uint32_t* dataLength, uint32_t* length) {
+  if (length == nullptr) return nullptr;
+  if (*data == nullptr) Decrypt(relativePath, data, dataLength);
+  *length = *dataLength;
+  return *data;
+}
+
+void AsFileReader::Decrypt(const char16_t* relativePath, uint8_t** data,
+                           uint32_t* dataLength) {
+  char16_t path[kPathCapacity] = {};
+  if (!ResolveDataPath(relativePath, path, kPathCapacity)) return;
+  // A missing file is created, empty.
+  platform::File file = platform::File::Open(
+      path, platform::Access::kRead, platform::Share::kRead,
+      platform::Disposition::kOpenAlways);
+  if (!file.IsOpen()) return;
+  uint64_t size = 0;
+  if (!file.Size(&size) || size > UINT32_MAX) return;
+  const uint32_t fileSize = static_cast<uint32_t>(size);
+  uint8_t* fileBlock = TakeZeroedBlock(this, fileSize);
+  if (fileBlock == nullptr) return;
+  uint32_t got = 0;
+  if (!file.Read(fileBlock, fileSize, &got)) got = 0;
+  file.Close();
+
+  uint8_t* plain = cipher_ != nullptr ? TakeZeroedBlock(this, got) : nullptr;
+  if (plain != nullptr) {
+    uint32_t plainLength = got;
+    if (cipher_->Decrypt(fileBlock, got, keyArea, plain, &plainLength) != 0 &&
+        plainLength <= got) {
+      *data = plain;
+      *dataLength = plainLength;
+    } else {
+      FreeBlock(plain);
+      *data = nullptr;
+      *dataLength = 0;
+    }
+  }
+  FreeBlock(fileBlock);
+}
 
 }  // namespace lobbystore

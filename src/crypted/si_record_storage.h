@@ -1,17 +1,72 @@
+// A queue of records in one encrypted file. Appends rewrite the whole file
+// with the new record at the end; the first read takes every record into
+// memory and deletes the file, and later reads hand them out one by one.
 #ifndef LOBBYSTORE_CRYPTED_SI_RECORD_STORAGE_H_
 #define LOBBYSTORE_CRYPTED_SI_RECORD_STORAGE_H_
 
+#include <cstdint>
+
+#include "crypted/crypted_keys.h"
 #include "frame/storage_object.h"
+#include "lobbystore/host_services.h"
+#include "platform/platform.h"
 
 namespace lobbystore {
 
 class SiRecordStorage final
-    : public StorageObject<SiRecordStorage, ISiRecordStorage, kSiRecordStorageId> {
+    : public StorageObject<SiRecordStorage, ISiRecordStorage,
+                           kSiRecordStorageId> {
  public:
-  SiRecordStorage();
+  static constexpr const char16_t* kRecordFile =
+      u"config\\Dynamic\\SIStorg.dat";
+  // Beside the queue: an append writes the new queue here and then moves it
+  // over the old one.
+  static constexpr const char16_t* kNewRecordFile =
+      u"config\\Dynamic\\SIStorg.new";
+  // The plain header holds the record count plus this.
+  static constexpr uint32_t kCountOffset = 0x5349u;
+  static constexpr uint32_t kRecordHeadSize = 12;
+  static constexpr uint32_t kEntrySize = 2728;
+  // The largest entry count whose record size fits in 32 bits.
+  static constexpr int32_t kMaxEntryCount =
+      static_cast<int32_t>((UINT32_MAX - kRecordHeadSize) / kEntrySize);
 
-  int32_t LS_CALL ReadRecord(uint32_t* recordType, uint32_t* entryCount, uint8_t** entries, int32_t* remaining) override;
-  int32_t LS_CALL AppendRecord(uint32_t recordType, int32_t entryCount, const uint8_t* entries) override;
+  SiRecordStorage();
+  ~SiRecordStorage();
+
+  int32_t LS_CALL ReadRecord(uint32_t* recordType, uint32_t* entryCount,
+                             uint8_t** entries, int32_t* remaining) override;
+  int32_t LS_CALL AppendRecord(uint32_t recordType, int32_t entryCount,
+                               const uint8_t* entries) override;
+
+ private:
+  // How a load or decrypt step ended. kNoResource is a failure that says
+  // nothing about the file (memory, cipher or the read call itself).
+  enum class StepResult { kDone, kBadFile, kNoResource };
+
+  StepResult Load();
+  bool EncryptStep(const uint8_t* plain, uint32_t plainLength);
+  StepResult DecryptStep(uint8_t** plain, uint32_t* plainLength);
+  // Writes the header and workBuffer_ to the file beside the queue and
+  // moves it over the queue at path.
+  bool ReplaceQueue(const char16_t* path);
+  int32_t HandOut(uint32_t* recordType, uint32_t* entryCount, uint8_t** entries,
+                  int32_t* remaining);
+  void DropLoadedSet();
+
+  uint8_t* TakeBlock(uint32_t size);
+  static void GiveBack(uint8_t** block);
+
+  platform::File file_;
+  DataCipher* cipher_ = nullptr;
+  uint8_t key_[crypted::kKeyLength] = {};
+  uint8_t* workBuffer_ = nullptr;
+  int32_t workLength_ = 0;
+  int32_t recordCount_ = 0;
+  int32_t remaining_ = 0;
+  uint32_t readLength_ = 0;
+  uint8_t* readBuffer_ = nullptr;
+  uint8_t* cursor_ = nullptr;
 };
 
 }  // namespace lobbystore

@@ -11,7 +11,12 @@ namespace lobbystore::platform {
 
 enum class Access { kRead, kWrite, kReadWrite };
 enum class Share { kNone, kRead };
-enum class Disposition { kCreateAlways, kCreateNew, kOpenAlways, kOpenExisting };
+enum class Disposition {
+  kCreateAlways,
+  kCreateNew,
+  kOpenAlways,
+  kOpenExisting
+};
 enum class SeekOrigin { kBegin, kCurrent, kEnd };
 
 // A native file handle as a number: a HANDLE on Windows, a descriptor on
@@ -21,7 +26,8 @@ constexpr NativeHandle kInvalidHandle = -1;
 
 // Last-error codes the library and its tests name. On Windows they are the
 // system's own codes; on POSIX the backend reports errno values and uses
-// these where the Windows meaning has no errno of its own.
+// these where the Windows meaning has no errno of its own (a sharing
+// violation is EBUSY; disk full ENOSPC, I/O EIO, access denied EACCES).
 uint32_t ErrorSharingViolation();
 uint32_t ErrorDiskFull();
 uint32_t ErrorIo();
@@ -31,7 +37,9 @@ uint32_t LastError();
 void SetLastError(uint32_t code);
 
 // Move-only owner of one open file. Every call reports failure through its
-// result and leaves the reason in LastError().
+// result and leaves the reason in LastError(). Out-parameters may be null;
+// byte counts are written on failure too (0 or the part done). Calls on a
+// File that holds no handle fail, except Close.
 class File {
  public:
   File() = default;
@@ -43,7 +51,11 @@ class File {
   File& operator=(const File&) = delete;
 
   // Share kNone keeps every other opener out, in this and other processes;
-  // kRead lets other readers in.
+  // kRead lets other readers in. As on Windows nobody shares write access,
+  // so a handle that may write keeps everyone out whatever its share mode,
+  // and two handles coexist only when both read and both share reading.
+  // Folders do not open (access denied); a read-only file does not open for
+  // writing or with kCreateAlways (access denied).
   static File Open(const char16_t* path, Access access, Share share,
                    Disposition disposition);
 
@@ -51,13 +63,18 @@ class File {
   bool Read(void* buffer, uint32_t size, uint32_t* bytesRead);
   bool Write(const void* data, uint32_t size, uint32_t* bytesWritten);
   // Moves the position by a signed 32-bit distance. A move whose result
-  // would be negative fails and leaves the position where it was.
+  // would be negative fails and leaves the position where it was (on POSIX
+  // so does one past 4 GiB).
   bool Seek(int32_t distance, SeekOrigin origin, uint32_t* newPosition);
   bool Size(uint64_t* size);
+  // Byte-range locks, exclusive between handles (read-only ones too) and
+  // processes; they do not stop reads and writes on POSIX. Unlock names the
+  // range that Lock took.
   bool Lock(uint32_t offset, uint32_t length);
   bool Unlock(uint32_t offset, uint32_t length);
   // Closes the handle; false when the system reports a failed close. The
-  // handle is given up either way.
+  // handle is given up either way. True when there is nothing to close. The
+  // destructor closes too, keeping LastError() as it was.
   bool Close();
   // The handle's value for log lines.
   uint32_t NativeValue() const { return static_cast<uint32_t>(handle_); }
@@ -67,13 +84,21 @@ class File {
   NativeHandle handle_ = kInvalidHandle;
 };
 
-// Paths and folders.
+// Paths and folders. On POSIX each existing component of a path is found
+// without regard to ASCII case and a missing one is created as spelled.
+// Code that includes <windows.h> beside this header must #undef DeleteFile
+// and MoveFile, which <windows.h> defines as macros.
 bool PathExists(const char16_t* path);
-bool CreateFolder(const char16_t* path);  // parent must exist
-bool RemoveFolder(const char16_t* path);
-bool DeleteFile(const char16_t* path);  // fails when read-only or held open
-// Moves a file; with replaceExisting an existing target is replaced in one
-// step, without it an existing target makes the move fail.
+bool CreateFolder(const char16_t* path);  // parent must exist, folder not
+bool RemoveFolder(const char16_t* path);  // must be empty
+// Fails for a folder, a read-only file (access denied) and a file that any
+// handle holds open (sharing violation).
+bool DeleteFile(const char16_t* path);
+// Moves a file (or a folder within one volume); with replaceExisting an
+// existing target is replaced in one step, without it an existing target
+// makes the move fail. A source or target held open, and a read-only target,
+// make it fail too. Between volumes the file is copied and the source
+// removed.
 bool MoveFile(const char16_t* from, const char16_t* to, bool replaceExisting);
 bool IsReadOnly(const char16_t* path);
 bool SetReadOnly(const char16_t* path, bool readOnly);
@@ -86,11 +111,13 @@ bool IsPathSeparator(char16_t c);
 
 // Process.
 // Writes the full path of the process's main executable into out (capacity
-// counts UTF-16 units including the terminator); returns its length, or 0.
+// counts UTF-16 units including the terminator); returns its length, or 0
+// with an empty out when it fails or does not fit (never a cut path).
 uint32_t ExecutablePath(char16_t* out, uint32_t capacity);
 // Looks up an export of a module that is already loaded; never loads one.
 // "X.dll" is found as X.dll on Windows and as libX.so on POSIX.
-void* FindLoadedModuleExport(const char16_t* moduleName, const char* exportName);
+void* FindLoadedModuleExport(const char16_t* moduleName,
+                             const char* exportName);
 
 // Clocks: Unix seconds (the C library's time()) and whole seconds since
 // 1601-01-01 UTC (a FILETIME divided by 10,000,000). False when the system

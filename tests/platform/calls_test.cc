@@ -90,7 +90,8 @@ TEST(CallsTest, ShortReadAndFailingCloseAreReported) {
                          Disposition::kOpenExisting);
   ASSERT_TRUE(file.IsOpen());
   CallsGuard guard;
-  Calls().read = [](NativeHandle f, void* buffer, uint32_t size, uint32_t* got) {
+  Calls().read = [](NativeHandle f, void* buffer, uint32_t size,
+                    uint32_t* got) {
     return DefaultCalls().read(f, buffer, size < 3 ? size : 3, got);
   };
   char buffer[10];

@@ -20,7 +20,8 @@ using testing::WriteWhole;
 std::string ReadAll(File& file) {
   std::string bytes(256, '\0');
   uint32_t got = 0;
-  EXPECT_TRUE(file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &got));
+  EXPECT_TRUE(
+      file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &got));
   bytes.resize(got);
   return bytes;
 }
@@ -72,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Access::kRead, Share::kRead, true},
         ShareCase{"SharingReaderThenWriter", Access::kRead, Share::kRead,
                   Access::kWrite, Share::kRead, false},
-        ShareCase{"SharingReaderThenReadWriteNone", Access::kRead,
-                  Share::kRead, Access::kReadWrite, Share::kNone, false},
+        ShareCase{"SharingReaderThenReadWriteNone", Access::kRead, Share::kRead,
+                  Access::kReadWrite, Share::kNone, false},
         ShareCase{"SharingReaderThenReaderNone", Access::kRead, Share::kRead,
                   Access::kRead, Share::kNone, false},
         ShareCase{"SharingWriterThenReader", Access::kWrite, Share::kRead,
@@ -88,8 +89,8 @@ TEST(FileTest, RefusedCreateAlwaysLeavesHeldFileUntouched) {
   TempFolder temp;
   std::u16string path = temp.Path(u"held.dat");
   ASSERT_TRUE(WriteWhole(path, "keep me"));
-  File reader =
-      File::Open(path.c_str(), Access::kRead, Share::kRead, Disposition::kOpenExisting);
+  File reader = File::Open(path.c_str(), Access::kRead, Share::kRead,
+                           Disposition::kOpenExisting);
   ASSERT_TRUE(reader.IsOpen());
 
   File writer = File::Open(path.c_str(), Access::kWrite, Share::kNone,
@@ -119,8 +120,8 @@ TEST_P(DispositionTest, OpensCreatesOrTruncatesAsAsked) {
     ASSERT_TRUE(WriteWhole(path, "old"));
   }
 
-  File file = File::Open(path.c_str(), Access::kReadWrite, Share::kNone,
-                         c.disposition);
+  File file =
+      File::Open(path.c_str(), Access::kReadWrite, Share::kNone, c.disposition);
   EXPECT_EQ(file.IsOpen(), c.opens) << LastError();
   file.Close();
   if (c.contentAfter == nullptr) {
@@ -142,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                         true, false, "old"},
         DispositionCase{"CreateNewCreates", Disposition::kCreateNew, false,
                         true, ""},
-        DispositionCase{"OpenAlwaysKeeps", Disposition::kOpenAlways, true,
-                        true, "old"},
+        DispositionCase{"OpenAlwaysKeeps", Disposition::kOpenAlways, true, true,
+                        "old"},
         DispositionCase{"OpenAlwaysCreates", Disposition::kOpenAlways, false,
                         true, ""},
         DispositionCase{"OpenExistingKeeps", Disposition::kOpenExisting, true,
@@ -156,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FileTest, OpenInMissingFolderFails) {
   TempFolder temp;
-  std::u16string path = temp.Path(std::u16string(u"missing") +
-                                  testing::kSeparator + u"file.dat");
+  std::u16string path =
+      temp.Path(std::u16string(u"missing") + testing::kSeparator + u"file.dat");
   File file = File::Open(path.c_str(), Access::kWrite, Share::kNone,
                          Disposition::kCreateAlways);
   EXPECT_FALSE(file.IsOpen());
@@ -383,8 +384,8 @@ TEST(FileTest, NullArgumentsAreRefused) {
   File file = File::Open(nullptr, Access::kRead, Share::kNone,
                          Disposition::kOpenExisting);
   EXPECT_FALSE(file.IsOpen());
-  File empty = File::Open(u"", Access::kRead, Share::kNone,
-                          Disposition::kOpenExisting);
+  File empty =
+      File::Open(u"", Access::kRead, Share::kNone, Disposition::kOpenExisting);
   EXPECT_FALSE(empty.IsOpen());
   EXPECT_FALSE(DeleteFile(nullptr));
   EXPECT_FALSE(MoveFile(nullptr, u"x", false));
@@ -428,9 +429,7 @@ TEST(FileTest, MovedHandleKeepsTheFileAndClosesOnce) {
   assigned = std::move(moved);
   EXPECT_TRUE(assigned.IsOpen());
   EXPECT_TRUE(assigned.Write("z", 1, nullptr));
-  {
-    File scoped = std::move(assigned);
-  }
+  { File scoped = std::move(assigned); }
   // The scope end closed the one handle, so the file is free again.
   File again = File::Open(path.c_str(), Access::kRead, Share::kNone,
                           Disposition::kOpenExisting);

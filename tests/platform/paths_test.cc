@@ -225,7 +225,10 @@ TEST(ProcessTest, ExecutablePathCanBeRedirectedForTests) {
 
 TEST(ProcessTest, ModuleExportsAreFoundOnlyInLoadedModules) {
   EXPECT_EQ(FindLoadedModuleExport(u"NoSuchModule.dll", "GetLog"), nullptr);
-  EXPECT_EQ(FindLoadedModuleExport(u"Utility", "GetLog"), nullptr);
+  // Test programs load the host kit at start.
+  EXPECT_NE(FindLoadedModuleExport(u"Utility.dll", "GetLog"), nullptr);
+  EXPECT_NE(FindLoadedModuleExport(u"factory.dll", "GetFactory"), nullptr);
+  EXPECT_EQ(FindLoadedModuleExport(u"Utility.dll", "NoSuchExport"), nullptr);
 #if defined(_WIN32)
   EXPECT_NE(FindLoadedModuleExport(u"kernel32.dll", "GetTickCount"), nullptr);
   EXPECT_NE(FindLoadedModuleExport(u"KERNEL32.DLL", "GetTickCount"), nullptr);

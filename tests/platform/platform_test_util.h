@@ -48,7 +48,8 @@ class TempFolder {
   ~TempFolder() {
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root_, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+         !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
       SetReadOnly(it->path().u16string().c_str(), false);
     }
     fs::remove_all(root_, error);

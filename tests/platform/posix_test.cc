@@ -2,9 +2,8 @@
 // case-sensitive file system and move files between file systems.
 #if !defined(_WIN32)
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,10 +18,10 @@
 namespace lobbystore::platform {
 namespace {
 
-using testing::fs::path;
 using testing::ReadWhole;
 using testing::TempFolder;
 using testing::WriteWhole;
+using testing::fs::path;
 
 std::vector<std::string> Names(const path& folder) {
   std::vector<std::string> names;
@@ -70,9 +69,9 @@ TEST(PosixPathTest, ExistingComponentsMatchWithoutRegardToCase) {
       << "the folder exists under another case";
   EXPECT_EQ(Names(temp.root()), std::vector<std::string>{"Config"});
 
-  File file = File::Open((root + u"\\config\\Dynamic\\Buddies.dat").c_str(),
-                         Access::kReadWrite, Share::kNone,
-                         Disposition::kOpenAlways);
+  File file =
+      File::Open((root + u"\\config\\Dynamic\\Buddies.dat").c_str(),
+                 Access::kReadWrite, Share::kNone, Disposition::kOpenAlways);
   ASSERT_TRUE(file.IsOpen()) << LastError();
   ASSERT_TRUE(file.Write("abc", 3, nullptr));
   file.Close();
@@ -93,8 +92,8 @@ TEST(PosixPathTest, ExactNameWinsOverOtherCases) {
   ASSERT_TRUE(WriteWhole(temp.Path(u"abc.txt"), "lower"));
   ASSERT_TRUE(WriteWhole(temp.Path(u"ABC.txt"), "upper"));
   auto read = [&](const std::u16string& name) {
-    File file = File::Open(temp.Path(name).c_str(), Access::kRead,
-                           Share::kRead, Disposition::kOpenExisting);
+    File file = File::Open(temp.Path(name).c_str(), Access::kRead, Share::kRead,
+                           Disposition::kOpenExisting);
     char buffer[8] = {};
     uint32_t got = 0;
     EXPECT_TRUE(file.Read(buffer, sizeof(buffer), &got));
@@ -138,14 +137,14 @@ class CrossDeviceMoveTest : public ::testing::Test {
         stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev) {
       GTEST_SKIP() << "no second file system at /dev/shm";
     }
-    other_ = std::make_unique<path>(
-        path("/dev/shm") / temp_.root().filename());
+    other_ = std::make_unique<path>(path("/dev/shm") / temp_.root().filename());
     testing::fs::create_directories(*other_);
   }
   void TearDown() override {
     if (other_) {
       std::error_code error;
-      for (const auto& entry : testing::fs::directory_iterator(*other_, error)) {
+      for (const auto& entry :
+           testing::fs::directory_iterator(*other_, error)) {
         SetReadOnly(entry.path().u16string().c_str(), false);
       }
       testing::fs::remove_all(*other_, error);
@@ -201,7 +200,8 @@ TEST(PosixTextTest, Utf8RoundTrip) {
   std::u16string back;
   ASSERT_TRUE(posix::Utf8ToUtf16(utf8.data(), utf8.size(), &back));
   EXPECT_EQ(back, text);
-  for (const char* bad : {"\xc3", "\xc0\x80", "\xed\xa0\x80", "\xff", "\xe6\x95"}) {
+  for (const char* bad :
+       {"\xc3", "\xc0\x80", "\xed\xa0\x80", "\xff", "\xe6\x95"}) {
     EXPECT_FALSE(posix::Utf8ToUtf16(bad, std::strlen(bad), &back)) << bad;
   }
 }

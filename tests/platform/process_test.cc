@@ -39,10 +39,14 @@ using testing::WriteWhole;
 
 constexpr char kChildVariable[] = "LOBBYSTORE_PLATFORM_TEST_CHILD";
 
-bool WaitFor(const std::u16string& path) {
+// Waits until path exists; gives up early when stillWaiting says so.
+template <typename Predicate>
+bool WaitFor(const std::u16string& path, Predicate stillWaiting) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!Exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline || !stillWaiting()) {
+      return Exists(path);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
@@ -99,6 +103,20 @@ class Child {
 #endif
   }
 
+  bool Running() {
+#if defined(_WIN32)
+    return process_ != nullptr &&
+           WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+#else
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+    if (WIFEXITED(status)) exit_ = WEXITSTATUS(status);
+    pid_ = -1;
+    return false;
+#endif
+  }
+
   // The child's exit code, or -1.
   int Wait() {
 #if defined(_WIN32)
@@ -131,10 +149,12 @@ class Child {
 std::u16string ChildInstruction() {
 #if defined(_WIN32)
   const wchar_t* value = _wgetenv(L"LOBBYSTORE_PLATFORM_TEST_CHILD");
-  return value == nullptr ? std::u16string() : testing::fs::path(value).u16string();
+  return value == nullptr ? std::u16string()
+                          : testing::fs::path(value).u16string();
 #else
   const char* value = std::getenv(kChildVariable);
-  return value == nullptr ? std::u16string() : testing::fs::path(value).u16string();
+  return value == nullptr ? std::u16string()
+                          : testing::fs::path(value).u16string();
 #endif
 }
 
@@ -150,16 +170,15 @@ TEST(ChildProcess, DISABLED_Hold) {
   std::u16string mode = instruction.substr(0, bar);
   std::u16string path = instruction.substr(bar + 1);
   bool exclusive = mode == u"none";
-  File file = File::Open(path.c_str(),
-                         exclusive ? Access::kReadWrite : Access::kRead,
-                         exclusive ? Share::kNone : Share::kRead,
-                         Disposition::kOpenExisting);
+  File file = File::Open(
+      path.c_str(), exclusive ? Access::kReadWrite : Access::kRead,
+      exclusive ? Share::kNone : Share::kRead, Disposition::kOpenExisting);
   ASSERT_TRUE(file.IsOpen()) << LastError();
   if (mode == u"lock") {
     ASSERT_TRUE(file.Lock(0, 10)) << LastError();
   }
   ASSERT_TRUE(WriteWhole(path + u".ready", "1"));
-  ASSERT_TRUE(WaitFor(path + u".release"));
+  ASSERT_TRUE(WaitFor(path + u".release", [] { return true; }));
   EXPECT_TRUE(file.Close());
 }
 
@@ -174,13 +193,19 @@ class OtherProcessTest : public ::testing::Test {
   // not get that far.
   bool StartHolder(const std::u16string& mode) {
     child_ = std::make_unique<Child>(mode + u"|" + path_);
-    return child_->Started() && WaitFor(path_ + u".ready");
+    return child_->Started() &&
+           WaitFor(path_ + u".ready", [this] { return child_->Running(); });
   }
 
   // Lets the child go and returns its exit code.
   int Release() {
     EXPECT_TRUE(WriteWhole(path_ + u".release", "1"));
     return child_->Wait();
+  }
+
+  // A test that stopped early still lets its child go.
+  void TearDown() override {
+    if (child_ != nullptr) Release();
   }
 
   TempFolder temp_;
@@ -240,7 +265,8 @@ TEST(ModuleTest, LoadedLibraryExportIsFound) {
       << "not loaded yet, and lookup never loads";
   char16_t self[1024];
   ASSERT_GT(ExecutablePath(self, 1024), 0u);
-  testing::fs::path folder = testing::fs::path(std::u16string(self)).parent_path();
+  testing::fs::path folder =
+      testing::fs::path(std::u16string(self)).parent_path();
 #if defined(_WIN32)
   HMODULE module = LoadLibraryW((folder / "lobbystore.dll").wstring().c_str());
 #else
@@ -250,7 +276,8 @@ TEST(ModuleTest, LoadedLibraryExportIsFound) {
   if (module == nullptr) GTEST_SKIP() << "the library is not built beside us";
   void* exported = FindLoadedModuleExport(u"lobbystore.dll", "CreateObject");
   EXPECT_NE(exported, nullptr);
-  EXPECT_EQ(FindLoadedModuleExport(u"LobbyStore.DLL", "CreateObject"), exported);
+  EXPECT_EQ(FindLoadedModuleExport(u"LobbyStore.DLL", "CreateObject"),
+            exported);
   EXPECT_EQ(FindLoadedModuleExport(u"lobbystore.dll", "NoSuchExport"), nullptr);
 #if defined(_WIN32)
   FreeLibrary(module);

@@ -50,14 +50,23 @@ void CloseQuietly(int fd) {
 
 bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
+bool EqualFoldedAscii(const char* a, const char* b) {
+  for (; *a != 0 && *b != 0; ++a, ++b) {
+    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
+    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
 // Tells whether a file is free of every other handle of ours: the exclusive
 // lock only comes when no handle holds one, shared or not. Windows refuses to
 // delete or move a file that any handle has open, since none of ours shares
 // delete access. On success *probe holds the lock (or -1 when the file could
 // not be opened to ask, which counts as free) until the caller closes it.
 bool TakeWholeFile(const std::string& name, int* probe) {
-  *probe = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
-                                  O_NOFOLLOW);
+  *probe = open(name.c_str(),
+                O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (*probe < 0) return true;
   if (flock(*probe, LOCK_EX | LOCK_NB) == 0) return true;
   int code = errno == EWOULDBLOCK ? kSharingViolation : errno;
@@ -150,8 +159,8 @@ NativeHandle OpenFile(const char16_t* path, Access access, Share share,
   // holds must come out of a refused open untouched.
   if (disposition == Disposition::kCreateAlways && !created &&
       info.st_size != 0) {
-    int rc = access == Access::kRead ? truncate(name.c_str(), 0)
-                                     : ftruncate(fd, 0);
+    int rc =
+        access == Access::kRead ? truncate(name.c_str(), 0) : ftruncate(fd, 0);
     if (rc != 0) {
       CloseQuietly(fd);
       return kInvalidHandle;
@@ -197,8 +206,7 @@ bool WriteToFile(NativeHandle file, const void* data, uint32_t size,
   uint32_t total = 0;
   *written = 0;
   while (total < size) {
-    ssize_t n =
-        write(fd, static_cast<const char*>(data) + total, size - total);
+    ssize_t n = write(fd, static_cast<const char*>(data) + total, size - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       MapWrongAccess(fd);
@@ -322,8 +330,10 @@ bool DeletePath(const char16_t* path) {
 bool CopyBeside(int source, mode_t mode, const std::string& target,
                 std::string* copyName) {
   size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string folder =
+      slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string leaf =
+      slash == std::string::npos ? target : target.substr(slash + 1);
   std::string pattern = folder + "." + leaf + ".XXXXXX";
   int out = mkostemp(pattern.data(), O_CLOEXEC);
   if (out < 0) return false;
@@ -412,10 +422,13 @@ bool MovePath(const char16_t* from, const char16_t* to, bool replace) {
   if (lstat(target.c_str(), &targetInfo) == 0) {
     size_t sourceSlash = source.rfind('/');
     size_t targetSlash = target.rfind('/');
-    bool sameEntry = targetInfo.st_dev == sourceInfo.st_dev &&
-                     targetInfo.st_ino == sourceInfo.st_ino &&
-                     source.compare(0, sourceSlash + 1, target, 0,
-                                    targetSlash + 1) == 0;
+    // (Two hard links of one file are two entries, not one.)
+    bool sameEntry =
+        targetInfo.st_dev == sourceInfo.st_dev &&
+        targetInfo.st_ino == sourceInfo.st_ino &&
+        source.compare(0, sourceSlash + 1, target, 0, targetSlash + 1) == 0 &&
+        EqualFoldedAscii(source.c_str() + sourceSlash + 1,
+                         target.c_str() + targetSlash + 1);
     if (sameEntry) {
       // The target is the source under another case: a change of spelling.
       std::string spelled;
@@ -475,15 +488,6 @@ bool SetReadOnlyAttribute(const char16_t* path, bool readOnly) {
   return chmod(name.c_str(), mode) == 0;
 }
 
-bool EqualFoldedAscii(const char* a, const char* b) {
-  for (; *a != 0 && *b != 0; ++a, ++b) {
-    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 struct ModuleSearch {
   const char* fileName;
   std::string path;
@@ -504,7 +508,8 @@ void* FindModuleExport(const char16_t* moduleName, const char* exportName) {
   if (!posix::Utf16ToUtf8(moduleName, &name)) return nullptr;
   size_t slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name.erase(0, slash + 1);
-  if (name.size() > 4 && EqualFoldedAscii(name.c_str() + name.size() - 4, ".dll")) {
+  if (name.size() > 4 &&
+      EqualFoldedAscii(name.c_str() + name.size() - 4, ".dll")) {
     name.resize(name.size() - 4);
   }
   std::string fileName = "lib" + name + ".so";
@@ -528,9 +533,7 @@ void* FindModuleExport(const char16_t* moduleName, const char* exportName) {
   return symbol;
 }
 
-uint32_t CurrentUnixTime() {
-  return static_cast<uint32_t>(std::time(nullptr));
-}
+uint32_t CurrentUnixTime() { return static_cast<uint32_t>(std::time(nullptr)); }
 
 bool CurrentFileTimeSeconds(uint64_t* seconds) {
   // Seconds from 1601-01-01 to 1970-01-01.
@@ -542,10 +545,21 @@ bool CurrentFileTimeSeconds(uint64_t* seconds) {
 }
 
 constexpr SystemCalls kDefaultCalls = {
-    OpenFile,    ReadFromFile,    WriteToFile,          SeekFile,
-    FileSize,    LockRange,       UnlockRange,          CloseFile,
-    DeletePath,  MovePath,        MakeFolder,           RemoveEmptyFolder,
-    SetReadOnlyAttribute,         FindModuleExport,     CurrentUnixTime,
+    OpenFile,
+    ReadFromFile,
+    WriteToFile,
+    SeekFile,
+    FileSize,
+    LockRange,
+    UnlockRange,
+    CloseFile,
+    DeletePath,
+    MovePath,
+    MakeFolder,
+    RemoveEmptyFolder,
+    SetReadOnlyAttribute,
+    FindModuleExport,
+    CurrentUnixTime,
     CurrentFileTimeSeconds,
 };
 

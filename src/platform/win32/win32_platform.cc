@@ -80,8 +80,8 @@ NativeHandle OpenFile(const char16_t* path, Access access, Share share,
     }
   }
   DWORD shareMode = share == Share::kRead ? FILE_SHARE_READ : 0;
-  HANDLE handle = CreateFileW(Wide(path), desired, shareMode, nullptr,
-                              creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(Wide(path), desired, shareMode, nullptr, creation,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return kInvalidHandle;
   return reinterpret_cast<NativeHandle>(handle);
 }
@@ -143,7 +143,9 @@ bool UnlockRange(NativeHandle file, uint32_t offset, uint32_t length) {
   return UnlockFile(ToHandle(file), offset, 0, length, 0) != FALSE;
 }
 
-bool CloseFile(NativeHandle file) { return CloseHandle(ToHandle(file)) != FALSE; }
+bool CloseFile(NativeHandle file) {
+  return CloseHandle(ToHandle(file)) != FALSE;
+}
 
 bool DeletePath(const char16_t* path) {
   if (IsReadOnlyFile(Wide(path))) return Fail(ERROR_ACCESS_DENIED);
@@ -192,9 +194,7 @@ void* FindModuleExport(const char16_t* moduleName, const char* exportName) {
   return reinterpret_cast<void*>(GetProcAddress(module, exportName));
 }
 
-uint32_t CurrentUnixTime() {
-  return static_cast<uint32_t>(std::time(nullptr));
-}
+uint32_t CurrentUnixTime() { return static_cast<uint32_t>(std::time(nullptr)); }
 
 bool CurrentFileTimeSeconds(uint64_t* seconds) {
   SYSTEMTIME now;
@@ -208,10 +208,21 @@ bool CurrentFileTimeSeconds(uint64_t* seconds) {
 }
 
 constexpr SystemCalls kDefaultCalls = {
-    OpenFile,    ReadFromFile,    WriteToFile,          SeekFile,
-    FileSize,    LockRange,       UnlockRange,          CloseFile,
-    DeletePath,  MovePath,        MakeFolder,           RemoveEmptyFolder,
-    SetReadOnlyAttribute,         FindModuleExport,     CurrentUnixTime,
+    OpenFile,
+    ReadFromFile,
+    WriteToFile,
+    SeekFile,
+    FileSize,
+    LockRange,
+    UnlockRange,
+    CloseFile,
+    DeletePath,
+    MovePath,
+    MakeFolder,
+    RemoveEmptyFolder,
+    SetReadOnlyAttribute,
+    FindModuleExport,
+    CurrentUnixTime,
     CurrentFileTimeSeconds,
 };
 
@@ -257,8 +268,8 @@ uint32_t ErrorInvalidHandle() { return ERROR_INVALID_HANDLE; }
 uint32_t ErrorInsufficientBuffer() { return ERROR_INSUFFICIENT_BUFFER; }
 
 uint32_t ExecutablePath(char16_t* out, uint32_t capacity) {
-  DWORD length = GetModuleFileNameW(
-      nullptr, reinterpret_cast<wchar_t*>(out), capacity);
+  DWORD length =
+      GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(out), capacity);
   // A full buffer means the path was cut (and, on older systems, left
   // unterminated); a cut path names the wrong folder, so refuse it.
   if (length == 0 || length >= capacity) {

@@ -1,0 +1,296 @@
+#include "crypted/ad_index_encryptor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "crypted/crypted_fixture.h"
+#include "crypted/key_texts.h"
+#include "hostkit.h"
+#include "lobbystore/interfaces.h"
+#include "platform/platform.h"
+#include "support/other_process.h"
+#include "support/test_env.h"
+
+namespace lobbystore {
+namespace {
+
+using test::Bytes;
+using test::FileExists;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+class AdIndexEncryptorTest : public test::CryptedTest {
+ protected:
+  void SetUp() override {
+    CryptedTest::SetUp();
+    MakeFolders(u"config\\Dynamic");
+    plainPath_ = PathOf(u"ADIndex.dat");
+    workPath_ = PathOf(u"config\\Dynamic\\ADIndexT.tmp");
+  }
+
+  IAdIndexEncryptor* Make() {
+    return static_cast<IAdIndexEncryptor*>(CreateObject(kAdIndexEncryptorId));
+  }
+
+  // The bytes decrypted under the object's key; empty when they do not
+  // decrypt.
+  Bytes Plain(const Bytes& sealed) {
+    Bytes plain;
+    Unseal(sealed, test::KeyOf(crypted::kAdIndexKeyText), &plain);
+    return plain;
+  }
+
+  std::u16string plainPath_;
+  std::u16string workPath_;
+};
+
+TEST_F(AdIndexEncryptorTest, ReplacesTheFileWithItsEncryptedForm) {
+  const Bytes plain = test::Pattern(1000, 3);
+  ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
+  IAdIndexEncryptor* object = Make();
+  ASSERT_EQ(1, object->EncryptFileInPlace(plainPath_.c_str()));
+
+  const Bytes sealed = ReadFileBytes(plainPath_);
+  EXPECT_EQ(1000u + 28u, sealed.size());
+  EXPECT_EQ(plain, Plain(sealed));
+  EXPECT_FALSE(FileExists(workPath_));
+  // After a successful call the object holds nothing but its key.
+  EXPECT_EQ(0, hostkit_cipher_live_objects());
+  EXPECT_EQ(0, hostkit_alloc_live_blocks());
+  object->Release();
+}
+
+TEST_F(AdIndexEncryptorTest, SecondCallEncryptsTheEncryptedBytesAgain) {
+  const Bytes plain = test::Pattern(300, 9);
+  ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
+  IAdIndexEncryptor* object = Make();
+  ASSERT_EQ(1, object->EncryptFileInPlace(plainPath_.c_str()));
+  ASSERT_EQ(1, object->EncryptFileInPlace(plainPath_.c_str()));
+  const Bytes twice = ReadFileBytes(plainPath_);
+  EXPECT_EQ(300u + 56u, twice.size());
+  EXPECT_EQ(plain, Plain(Plain(twice)));
+  object->Release();
+}
+
+TEST_F(AdIndexEncryptorTest, NothingToReadGivesZeroAndWritesNothing) {
+  ASSERT_TRUE(WriteFileBytes(plainPath_, {}));
+  const std::u16string missing = PathOf(u"missing.dat");
+  struct Case {
+    const char* name;
+    const char16_t* path;
+  } cases[] = {
+      {"null path", nullptr},
+      {"missing file", missing.c_str()},
+      {"empty file", plainPath_.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IAdIndexEncryptor* object = Make();
+    EXPECT_EQ(0, object->EncryptFileInPlace(c.path));
+    EXPECT_FALSE(FileExists(workPath_));
+    object->Release();
+    EXPECT_EQ(0, hostkit_cipher_live_objects());
+  }
+  EXPECT_TRUE(ReadFileBytes(plainPath_).empty());
+  EXPECT_FALSE(FileExists(missing));
+}
+
+TEST_F(AdIndexEncryptorTest, RelativePathIsTakenFromTheCurrentFolder) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  MakeFolders(u"cwd");
+  std::filesystem::current_path(test::ToFsPath(PathOf(u"cwd")));
+  const Bytes plain = test::Pattern(64, 1);
+  ASSERT_TRUE(WriteFileBytes(PathOf(u"cwd\\rel.dat"), plain));
+  // A file of the same name in the executable folder is not the one meant.
+  ASSERT_TRUE(WriteFileBytes(PathOf(u"rel.dat"), plain));
+
+  IAdIndexEncryptor* object = Make();
+  const int32_t result = object->EncryptFileInPlace(u"rel.dat");
+  object->Release();
+  std::filesystem::current_path(before);
+
+  EXPECT_EQ(1, result);
+  EXPECT_EQ(plain, Plain(ReadFileBytes(PathOf(u"cwd\\rel.dat"))));
+  EXPECT_EQ(plain, ReadFileBytes(PathOf(u"rel.dat")));
+}
+
+TEST_F(AdIndexEncryptorTest, MissingWorkFolderLeavesTheFileAlone) {
+  std::filesystem::remove_all(test::ToFsPath(PathOf(u"config")));
+  const Bytes plain = test::Pattern(50, 4);
+  ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
+  IAdIndexEncryptor* object = Make();
+  EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
+  EXPECT_EQ(plain, ReadFileBytes(plainPath_));
+  object->Release();
+}
+
+TEST_F(AdIndexEncryptorTest, ReadOnlyFileStaysAndTheWorkFileKeepsTheResult) {
+  const Bytes plain = test::Pattern(200, 5);
+  ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
+  ASSERT_TRUE(platform::SetReadOnly(plainPath_.c_str(), true));
+  IAdIndexEncryptor* object = Make();
+  EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
+  EXPECT_EQ(plain, ReadFileBytes(plainPath_));
+  EXPECT_TRUE(platform::IsReadOnly(plainPath_.c_str()));
+  EXPECT_EQ(plain, Plain(ReadFileBytes(workPath_)));
+  object->Release();
+}
+
+// Starts a hold on the given file once it has been read, when the work
+// file is created.
+std::unique_ptr<test::OtherProcessHold> lateHold;
+std::u16string lateHoldTarget;
+
+platform::NativeHandle OpenAndHoldTarget(const char16_t* path,
+                                         platform::Access access,
+                                         platform::Share share,
+                                         platform::Disposition disposition) {
+  if (!lateHold && access == platform::Access::kWrite) {
+    lateHold = std::make_unique<test::OtherProcessHold>(lateHoldTarget);
+  }
+  return platform::DefaultCalls().open(path, access, share, disposition);
+}
+
+TEST_F(AdIndexEncryptorTest, FileHeldAfterItWasReadStaysAsItWas) {
+  const Bytes plain = test::Pattern(120, 6);
+  ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
+  lateHoldTarget = plainPath_;
+  platform::Calls().open = OpenAndHoldTarget;
+  IAdIndexEncryptor* object = Make();
+  const int32_t result = object->EncryptFileInPlace(plainPath_.c_str());
+  platform::Calls() = platform::DefaultCalls();
+  ASSERT_TRUE(lateHold && lateHold->ok());
+  EXPECT_EQ(0, result);
+  lateHold.reset();
+  EXPECT_EQ(plain, ReadFileBytes(plainPath_));
+  EXPECT_EQ(plain, Plain(ReadFileBytes(workPath_)));
+  object->Release();
+}
+
+TEST_F(AdIndexEncryptorTest, FileHeldBeforeTheCallIsNotRead) {
+  const Bytes plain = test::Pattern(120, 7);
+  ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
+  IAdIndexEncryptor* object = Make();
+  {
+    test::OtherProcessHold hold(plainPath_);
+    ASSERT_TRUE(hold.ok());
+    EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
+  }
+  EXPECT_EQ(plain, ReadFileBytes(plainPath_));
+  EXPECT_FALSE(FileExists(workPath_));
+  object->Release();
+}
+
+TEST_F(AdIndexEncryptorTest, MissingServicesLeaveTheFileAlone) {
+  const Bytes plain = test::Pattern(400, 8);
+  ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
+  struct Case {
+    const char* name;
+    void (*arrange)();
+  } cases[] = {
+      {"no cipher", [] { hostkit_loader_refuse(1); }},
+      {"plain block refused", [] { hostkit_alloc_refuse_next(1); }},
+      {"cipher block refused", [] { hostkit_alloc_refuse_after(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    IAdIndexEncryptor* object = Make();
+    EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
+    hostkit_loader_refuse(0);
+    hostkit_alloc_reset();
+    EXPECT_EQ(plain, ReadFileBytes(plainPath_));
+    EXPECT_FALSE(FileExists(workPath_));
+    object->Release();
+  }
+}
+
+bool FailingWrite(platform::NativeHandle, const void*, uint32_t,
+                  uint32_t* written) {
+  *written = 0;
+  platform::SetLastError(platform::ErrorDiskFull());
+  return false;
+}
+
+bool ShortWrite(platform::NativeHandle file, const void* data, uint32_t size,
+                uint32_t* written) {
+  return platform::DefaultCalls().write(file, data, size / 2, written);
+}
+
+bool ShortRead(platform::NativeHandle file, void* buffer, uint32_t size,
+               uint32_t* got) {
+  return platform::DefaultCalls().read(file, buffer, size - 1, got);
+}
+
+bool FailingRead(platform::NativeHandle, void*, uint32_t, uint32_t* got) {
+  *got = 0;
+  platform::SetLastError(platform::ErrorIo());
+  return false;
+}
+
+TEST_F(AdIndexEncryptorTest, FailedReadOrWriteLeavesTheFileAlone) {
+  const Bytes plain = test::Pattern(500, 10);
+  ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
+  struct Case {
+    const char* name;
+    void (*arrange)();
+  } cases[] = {
+      {"write fails", [] { platform::Calls().write = FailingWrite; }},
+      {"write comes back short", [] { platform::Calls().write = ShortWrite; }},
+      // Part of the file encrypted would replace all of it.
+      {"read comes back short", [] { platform::Calls().read = ShortRead; }},
+      {"read fails", [] { platform::Calls().read = FailingRead; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IAdIndexEncryptor* object = Make();
+    c.arrange();
+    EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
+    platform::Calls() = platform::DefaultCalls();
+    EXPECT_EQ(plain, ReadFileBytes(plainPath_));
+    object->Release();
+  }
+}
+
+bool FailingMove(const char16_t*, const char16_t*, bool) {
+  platform::SetLastError(platform::ErrorAccessDenied());
+  return false;
+}
+
+TEST_F(AdIndexEncryptorTest, FailedMoveKeepsBothFilesAndTheNextCallWorks) {
+  const Bytes plain = test::Pattern(256, 11);
+  ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
+  IAdIndexEncryptor* object = Make();
+  platform::Calls().moveFile = FailingMove;
+  EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
+  platform::Calls() = platform::DefaultCalls();
+  EXPECT_EQ(plain, ReadFileBytes(plainPath_));
+  EXPECT_EQ(plain, Plain(ReadFileBytes(workPath_)));
+
+  ASSERT_EQ(1, object->EncryptFileInPlace(plainPath_.c_str()));
+  EXPECT_EQ(plain, Plain(ReadFileBytes(plainPath_)));
+  EXPECT_FALSE(FileExists(workPath_));
+  object->Release();
+}
+
+TEST_F(AdIndexEncryptorTest, DefaultKeyIsTheTextExistingFilesUse) {
+  if (std::u16string(crypted::kAdIndexKeyText) != u"Qm4Tz8Lr2Hv6Wx0J") {
+    GTEST_SKIP() << "built with another key text";
+  }
+  const Bytes plain = test::Pattern(33, 12);
+  ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
+  IAdIndexEncryptor* object = Make();
+  ASSERT_EQ(1, object->EncryptFileInPlace(plainPath_.c_str()));
+  object->Release();
+  const Bytes key = {'Q', 0, 'm', 0, '4', 0, 'T', 0,
+                     'z', 0, '8', 0, 'L', 0, 'r', 0};
+  Bytes decrypted;
+  ASSERT_TRUE(Unseal(ReadFileBytes(plainPath_), key, &decrypted));
+  EXPECT_EQ(plain, decrypted);
+}
+
+}  // namespace
+}  // namespace lobbystore
