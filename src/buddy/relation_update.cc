@@ -44,8 +44,8 @@ int32_t BuddyServerDataStorage::UpdateRelationInfo(
     int32_t overwrite, int32_t onlylist) {
   // An empty list is a real list (the last buddy removed), and a full one
   // fits the table: 0 to kMaxRelations records are all accepted.
-  const bool valid = records != nullptr && count >= 0 &&
-                     count <= kMaxRelations && selfUin != 0;
+  const bool countFits = count >= 0 && count <= kMaxRelations;
+  const bool valid = records != nullptr && countFits && selfUin != 0;
   const uint32_t handle = file == nullptr ? 0 : file->NativeValue();
   LogInfo(log(),
           u"UpdateRelationInfo..hFile: %d, selfuin: %d, nCount: %d, "
@@ -53,7 +53,7 @@ int32_t BuddyServerDataStorage::UpdateRelationInfo(
           handle, selfUin, count, overwrite, onlylist);
   // Only a count the table can hold is listed: a larger one would read past
   // the caller's records.
-  if (valid) LogRecords(records, count);
+  if (records != nullptr && countFits) LogRecords(records, count);
 
   const bool open = file != nullptr && file->IsOpen();
   if (!valid || !open || !SeekRelationSectInFile(file, selfUin)) return 0;
