@@ -135,6 +135,17 @@ int32_t LS_CALL BuddyServerDataStorage::SaveBuddyList(uint32_t uin,
         if (!file.Seek(0, SeekOrigin::kEnd, &end)) {
           LogError(log(), u"step pointer to ends error: Handle:%u ErrorCode:%u",
                    file.NativeValue(), LastError());
+        } else if (end % buddy::kSectionSize != 0) {
+          // The file ends inside a section that an earlier save left
+          // unfinished. The walk stops there, so a section appended after
+          // it could never be found again: the new one takes its place.
+          const uint32_t whole = end - end % buddy::kSectionSize;
+          if (!file.Seek(static_cast<int32_t>(whole), SeekOrigin::kBegin,
+                         &end)) {
+            LogError(log(),
+                     u"step pointer to ends error: Handle:%u ErrorCode:%u",
+                     file.NativeValue(), LastError());
+          }
         }
       }
       const uint32_t owner = list->OwnerUin;

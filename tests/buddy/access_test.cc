@@ -353,6 +353,27 @@ TEST_F(FaultTest, FailedWriteEndsTheSave) {
       lines[0].text.find(u" ErrorCode:" + Number(platform::ErrorDiskFull())));
 }
 
+// A save that failed halfway leaves an unfinished section at the end; the
+// next new user's section takes its place, so it can be found again.
+TEST_F(FaultTest, NewSectionReplacesAnUnfinishedTail) {
+  Storage storage = Make(kErrorLevel);
+  ASSERT_EQ(1, storage->SaveBuddyList(5, List(5, 1).get(), 0));
+  gCallsLeft = 6;
+  platform::Calls().write = WriteThatFailsLater;
+  EXPECT_EQ(0, storage->SaveBuddyList(7, List(7, 1).get(), 0));
+  platform::Calls() = platform::DefaultCalls();
+  ASSERT_EQ(kSection + 17u, FileBytes().size());
+
+  ASSERT_EQ(1, storage->SaveBuddyList(8, List(8, 2).get(), 0));
+  EXPECT_EQ(2u * kSection, FileBytes().size());
+  auto loaded = std::make_unique<BuddyList>();
+  ASSERT_EQ(1, storage->LoadBuddyList(8, loaded.get()));
+  EXPECT_EQ(8u, Val(loaded->OwnerUin));
+  EXPECT_EQ(2, Val(loaded->RelationCount));
+  ASSERT_EQ(1, storage->LoadBuddyList(5, loaded.get()));
+  EXPECT_EQ(5u, Val(loaded->OwnerUin));
+}
+
 TEST_F(FaultTest, FailedTableWriteLeavesTheNewCount) {
   PutFile(SectionBytes(7, 2, {Record(1), Record(2)}));
   Storage storage = Make(kErrorLevel);
