@@ -1,17 +1,329 @@
 #include "buddy/buddy_server_data_storage.h"
 
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "buddy/buddy_layout.h"
+#include "frame/log_switch.h"
+#include "frame/paths.h"
+
 namespace lobbystore {
 
-BuddyServerDataStorage::BuddyServerDataStorage() { log().RegisterChannel(u"BuddyServerDataStorage"); }
+using platform::Access;
+using platform::Disposition;
+using platform::File;
+using platform::LastError;
+using platform::SeekOrigin;
+using platform::Share;
 
-int32_t LS_CALL BuddyServerDataStorage::SaveBuddyList(uint32_t, const BuddyList*, int32_t) { return 0; }
+namespace {
 
-int32_t LS_CALL BuddyServerDataStorage::LoadBuddyList(uint32_t, BuddyList*) { return 0; }
+// One field of the caller's BuddyList: its place in the record and its
+// width. In the section each field lies two bytes further on.
+struct ListField {
+  size_t offset;
+  uint32_t size;
+};
 
-int32_t LS_CALL BuddyServerDataStorage::UpdateBuddies(uint32_t, const RelationRecord*, int32_t, int32_t) { return 0; }
+constexpr ListField kOwnerUin = {offsetof(BuddyList, OwnerUin), 4};
+constexpr ListField kHeaderWord = {offsetof(BuddyList, HeaderWord), 4};
+constexpr ListField kHeaderShort = {offsetof(BuddyList, HeaderShort), 2};
+constexpr ListField kRelationCount = {offsetof(BuddyList, RelationCount), 2};
+constexpr ListField kHeaderByte = {offsetof(BuddyList, HeaderByte), 1};
+constexpr ListField kExtraBlock = {offsetof(BuddyList, ExtraBlock),
+                                   kExtraBlockSize};
+constexpr ListField kRelations = {offsetof(BuddyList, Relations),
+                                  buddy::kRelationTableSize};
+constexpr ListField kTrailerShort1 = {offsetof(BuddyList, TrailerShort1), 2};
+constexpr ListField kTrailerShort2 = {offsetof(BuddyList, TrailerShort2), 2};
+constexpr ListField kTrailerByte1 = {offsetof(BuddyList, TrailerByte1), 1};
+constexpr ListField kTrailerByte2 = {offsetof(BuddyList, TrailerByte2), 1};
 
-int32_t LS_CALL BuddyServerDataStorage::RemoveBuddy(uint32_t, uint32_t) { return 0; }
+// Every field after SectionSize, in file order.
+constexpr ListField kFieldsInFileOrder[] = {
+    kOwnerUin,      kHeaderWord,   kHeaderShort, kRelationCount,
+    kHeaderByte,    kExtraBlock,   kRelations,   kTrailerShort1,
+    kTrailerShort2, kTrailerByte1, kTrailerByte2};
 
-int32_t LS_CALL BuddyServerDataStorage::GetBuddyDetailWord(uint32_t, uint32_t, uint32_t*) { return 0; }
+const uint8_t* FieldOf(const BuddyList& list, const ListField& field) {
+  return reinterpret_cast<const uint8_t*>(&list) + field.offset;
+}
+uint8_t* FieldOf(BuddyList& list, const ListField& field) {
+  return reinterpret_cast<uint8_t*>(&list) + field.offset;
+}
+
+void PutLittleEndian32(uint8_t* out, uint32_t value) {
+  out[0] = static_cast<uint8_t>(value);
+  out[1] = static_cast<uint8_t>(value >> 8);
+  out[2] = static_cast<uint8_t>(value >> 16);
+  out[3] = static_cast<uint8_t>(value >> 24);
+}
+
+}  // namespace
+
+BuddyServerDataStorage::BuddyServerDataStorage() {
+  log().RegisterChannel(u"BuddyServerDataStorage");
+}
+
+File BuddyServerDataStorage::OpenForWriting(char16_t (&path)[kPathCapacity]) {
+  std::memset(path, 0, sizeof(path));
+  if (!ResolveDataPath(buddy::kBuddyFilePath, path, kPathCapacity) ||
+      path[0] == 0) {
+    return File();
+  }
+  if (DataPathExists(path)) {
+    LogInfo(log(), u"Create file to READ and WRITE, file exists, %s", path);
+  } else {
+    LogInfo(log(),
+            u"Create file to READ and WRITE, file not exists, create a new "
+            u"one:%s",
+            path);
+  }
+  File file = File::Open(path, Access::kReadWrite, Share::kNone,
+                         Disposition::kOpenAlways);
+  if (!file.IsOpen()) {
+    LogError(log(), u"Failed to open file : %s ErrorCode:%u", path,
+             LastError());
+  }
+  return file;
+}
+
+File BuddyServerDataStorage::OpenForReading(char16_t (&path)[kPathCapacity]) {
+  std::memset(path, 0, sizeof(path));
+  if (!ResolveDataPath(buddy::kBuddyFilePath, path, kPathCapacity) ||
+      path[0] == 0) {
+    return File();
+  }
+  if (!DataPathExists(path)) {
+    LogInfo(log(), u"打开文件进行读取, 文件不存在:%s", path);
+    return File();
+  }
+  LogInfo(log(), u"打开文件进行读取, 存在:%s", path);
+  File file =
+      File::Open(path, Access::kRead, Share::kNone, Disposition::kOpenExisting);
+  if (!file.IsOpen()) {
+    LogError(log(), u"打开文件进行读取出错 FilePath:%s ErrorCode:%u", path,
+             LastError());
+  }
+  return file;
+}
+
+int32_t LS_CALL BuddyServerDataStorage::SaveBuddyList(uint32_t uin,
+                                                      const BuddyList* list,
+                                                      int32_t onlyList) {
+  LogInfo(log(), u"SaveBuddyList: SelfUin: %d, OnlyList: %d... ", uin,
+          onlyList);
+  // The list holds kMaxRelations records; a larger count must not take the
+  // listing past its end.
+  const int32_t listed = list == nullptr ? 0 : list->RelationCount;
+  if (list != nullptr) {
+    LogRecords(list->Relations,
+               listed > kMaxRelations ? kMaxRelations : listed);
+  }
+
+  int32_t result = 0;
+  // A count above the table's capacity is refused before the file is
+  // opened, so that no half-written section is left behind.
+  if (list != nullptr && uin != 0 && listed <= kMaxRelations) {
+    char16_t path[kPathCapacity];
+    File file = OpenForWriting(path);
+    if (file.IsOpen()) {
+      const bool old = SeekRelationSectInFile(&file, uin) != 0;
+      if (!old) {
+        uint32_t end = 0;
+        if (!file.Seek(0, SeekOrigin::kEnd, &end)) {
+          LogError(log(), u"step pointer to ends error: Handle:%u ErrorCode:%u",
+                   file.NativeValue(), LastError());
+        } else if (end % buddy::kSectionSize != 0) {
+          // The file ends inside a section that an earlier save left
+          // unfinished. The walk stops there, so a section appended after
+          // it could never be found again: the new one takes its place.
+          const uint32_t whole = end - end % buddy::kSectionSize;
+          if (!file.Seek(static_cast<int32_t>(whole), SeekOrigin::kBegin,
+                         &end)) {
+            LogError(log(),
+                     u"step pointer to ends error: Handle:%u ErrorCode:%u",
+                     file.NativeValue(), LastError());
+          }
+        }
+      }
+      const uint32_t owner = list->OwnerUin;
+      const uint32_t size = list->Size;
+      LogInfo(log(), u"Section UIN: %d, Struct UIN: %d, Newone? : %d, size: %d",
+              uin, owner, old ? 0 : 1, size);
+
+      const auto put = [&](const ListField& field) {
+        return WriteLogged(file, FieldOf(*list, field), field.size);
+      };
+      uint8_t sectionSize[4];
+      PutLittleEndian32(sectionSize, buddy::kSectionSize);
+      bool ok = WriteLogged(file, sectionSize, 4) && put(kOwnerUin) &&
+                put(kHeaderWord) && put(kHeaderShort);
+      if (ok) {
+        if (old) {
+          // The stored count stays until the relation table is merged.
+          StepLogged(file, 2);
+        } else {
+          ok = put(kRelationCount);
+        }
+      }
+      ok = ok && put(kHeaderByte);
+      if (ok) {
+        if (old) {
+          ok = UpdateRelationInfo(&file, uin, list->Relations, listed,
+                                  onlyList != 0 ? 0 : 1,
+                                  onlyList != 0 ? 1 : 0) != 0;
+        } else {
+          ok = put(kExtraBlock) && put(kRelations);
+        }
+      }
+      ok = ok && put(kTrailerShort1) && put(kTrailerShort2) &&
+           put(kTrailerByte1) && put(kTrailerByte2);
+      LogInfo(log(), u"SaveBuddyList Finished...");
+      const bool closed = CloseFile(file);
+      result = ok && closed ? 1 : 0;
+    }
+  }
+
+  // The read-back puts the stored state in the log; it does not change the
+  // result.
+  std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList());
+  if (scratch) LoadBuddyList(uin, scratch.get());
+  return result;
+}
+
+int32_t LS_CALL BuddyServerDataStorage::LoadBuddyList(uint32_t uin,
+                                                      BuddyList* list) {
+  LogInfo(log(), u"LoadBuddyList...");
+  if (list == nullptr) return 0;
+  char16_t path[kPathCapacity];
+  File file = OpenForReading(path);
+  if (!file.IsOpen()) return 0;
+  if (!SeekRelationSectInFile(&file, uin)) return CloseFile(file) ? 1 : 0;
+
+  // A read that delivers part of a field counts as done; one that fails or
+  // delivers nothing ends the reading. The fields read so far keep their
+  // new values.
+  uint32_t got = 0;
+  uint8_t sectionSize[4] = {};
+  bool ok = ReadLogged(file, sectionSize, 4, &got) && got > 0;
+  if (ok) {
+    list->Size = static_cast<uint16_t>(sectionSize[0] | (sectionSize[1] << 8));
+    for (const ListField& field : kFieldsInFileOrder) {
+      if (!ReadLogged(file, FieldOf(*list, field), field.size, &got) ||
+          got == 0) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  LogInfo(log(), u"LoadBuddyList finished...");
+  const bool closed = CloseFile(file);
+  return ok && closed ? 1 : 0;
+}
+
+int32_t LS_CALL BuddyServerDataStorage::UpdateBuddies(
+    uint32_t uin, const RelationRecord* records, int32_t count,
+    int32_t overwrite) {
+  LogInfo(log(), u"UpdateBuddies, MyUin: %d", uin);
+  const bool countFits = count >= 0 && count <= kMaxRelations;
+  // Only a count the table can hold is listed: a larger one would read past
+  // the caller's records.
+  if (records != nullptr && countFits) LogRecords(records, count);
+
+  int32_t result = 0;
+  if (records != nullptr && countFits) {
+    char16_t path[kPathCapacity];
+    File file = OpenForWriting(path);
+    // Runs on a file that failed to open too, and fails there after its
+    // first lines.
+    const int32_t updated =
+        UpdateRelationInfo(&file, uin, records, count, overwrite, 0);
+    const bool closed = !file.IsOpen() || CloseFile(file);
+    result = updated != 0 && closed ? 1 : 0;
+  }
+
+  std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList());
+  if (scratch) LoadBuddyList(uin, scratch.get());
+  return result;
+}
+
+int32_t LS_CALL BuddyServerDataStorage::RemoveBuddy(uint32_t selfUin,
+                                                    uint32_t buddyUin) {
+  if (selfUin == 0 || buddyUin == 0) return 0;
+  char16_t path[kPathCapacity];
+  File file = OpenForWriting(path);
+  if (!file.IsOpen()) return 0;
+  const auto fail = [&]() {
+    CloseFile(file);
+    return 0;
+  };
+  if (!SeekRelationSectInFile(&file, selfUin)) return fail();
+  uint32_t sectionStart = 0;
+  if (!PositionOf(file, &sectionStart)) return fail();
+
+  StepLogged(file, buddy::kCountOffset);
+  uint8_t countBytes[2] = {};
+  uint32_t got = 0;
+  const bool countRead = ReadLogged(file, countBytes, 2, &got) && got == 2;
+  const int32_t count = countBytes[0] | (countBytes[1] << 8);
+  LogInfo(log(), u"Relation count in file is : %d", count);
+  if (!countRead || count > kMaxRelations) return fail();
+
+  StepLogged(file, buddy::kCountToRelations);
+  std::unique_ptr<RelationRecord[]> table = buddy::NewRelationTable();
+  if (!table) return fail();
+  ReadLogged(file, table.get(), buddy::kRelationTableSize, &got);
+  if (got < buddy::kRelationTableSize) return fail();
+
+  int32_t slot = 0;
+  while (slot < count && table[slot].BuddyUin != buddyUin) ++slot;
+  if (slot == count) return fail();
+  std::memmove(&table[slot], &table[slot + 1],
+               (count - 1 - slot) * sizeof(RelationRecord));
+  std::memset(&table[count - 1], 0, sizeof(RelationRecord));
+  LogInfo(log(), u"Found Buddy info, Remove it.");
+
+  const int32_t newCount = count - 1;
+  const uint8_t newCountBytes[2] = {static_cast<uint8_t>(newCount & 0xFF),
+                                    static_cast<uint8_t>(newCount >> 8)};
+  MoveInSection(file, sectionStart, buddy::kCountOffset);
+  if (!WriteLogged(file, newCountBytes, 2)) return fail();
+  StepLogged(file, buddy::kCountToRelations);
+  if (!WriteLogged(file, table.get(), buddy::kRelationTableSize)) {
+    return fail();
+  }
+  return CloseFile(file) ? 1 : 0;
+}
+
+int32_t LS_CALL BuddyServerDataStorage::GetBuddyDetailWord(uint32_t selfUin,
+                                                           uint32_t buddyUin,
+                                                           uint32_t* out) {
+  // A null out is refused with the other bad arguments, before the file is
+  // touched.
+  if (selfUin == 0 || buddyUin == 0 || out == nullptr) return 0;
+  char16_t path[kPathCapacity];
+  File file = OpenForReading(path);
+  if (!file.IsOpen()) return 0;
+  if (!SeekRelationSectInFile(&file, selfUin)) return CloseFile(file) ? 1 : 0;
+
+  StepLogged(file, buddy::kRelationsOffset);
+  std::unique_ptr<RelationRecord[]> table = buddy::NewRelationTable();
+  uint32_t got = 0;
+  if (table) ReadLogged(file, table.get(), buddy::kRelationTableSize, &got);
+  if (got < buddy::kRelationTableSize) {
+    CloseFile(file);
+    return 0;
+  }
+  // Every slot is looked through, not only the first RelationCount.
+  for (int32_t i = 0; i < kMaxRelations; ++i) {
+    if (table[i].BuddyUin != buddyUin) continue;
+    *out = table[i].DetailWord;
+    return CloseFile(file) ? 1 : 0;
+  }
+  CloseFile(file);
+  return 0;
+}
 
 }  // namespace lobbystore

@@ -1,21 +1,72 @@
 #ifndef LOBBYSTORE_BUDDY_BUDDY_SERVER_DATA_STORAGE_H_
 #define LOBBYSTORE_BUDDY_BUDDY_SERVER_DATA_STORAGE_H_
 
+#include <cstdint>
+
 #include "frame/storage_object.h"
+#include "frame/text.h"
+#include "platform/platform.h"
 
 namespace lobbystore {
 
+// Keeps every user's buddy relation list in one file of fixed-size
+// sections, "config\Dynamic\Buddies.dat". Each operation opens the file
+// without sharing, works and closes it again before it returns.
 class BuddyServerDataStorage final
-    : public StorageObject<BuddyServerDataStorage, IBuddyServerDataStorage, kBuddyServerDataStorageId>,
+    : public StorageObject<BuddyServerDataStorage, IBuddyServerDataStorage,
+                           kBuddyServerDataStorageId>,
       public DestructibleBase {
  public:
   BuddyServerDataStorage();
 
-  int32_t LS_CALL SaveBuddyList(uint32_t uin, const BuddyList* list, int32_t onlyList) override;
+  int32_t LS_CALL SaveBuddyList(uint32_t uin, const BuddyList* list,
+                                int32_t onlyList) override;
   int32_t LS_CALL LoadBuddyList(uint32_t uin, BuddyList* list) override;
-  int32_t LS_CALL UpdateBuddies(uint32_t uin, const RelationRecord* records, int32_t count, int32_t overwrite) override;
+  int32_t LS_CALL UpdateBuddies(uint32_t uin, const RelationRecord* records,
+                                int32_t count, int32_t overwrite) override;
   int32_t LS_CALL RemoveBuddy(uint32_t selfUin, uint32_t buddyUin) override;
-  int32_t LS_CALL GetBuddyDetailWord(uint32_t selfUin, uint32_t buddyUin, uint32_t* out) override;
+  int32_t LS_CALL GetBuddyDetailWord(uint32_t selfUin, uint32_t buddyUin,
+                                     uint32_t* out) override;
+
+  // The work on an open Buddies.dat that the operations share.
+
+  // Walks the sections from the start of the file; 1 with the position at
+  // the first byte of uin's section, else 0.
+  int32_t SeekRelationSectInFile(platform::File* file, uint32_t uin);
+  // Reads SectionSize and OwnerUin at the current position; 1 when both
+  // came whole. Both outputs are 0 first.
+  int32_t ReadSectionHead(platform::File* file, uint32_t* size, uint32_t* uin);
+  // Rewrites RelationCount and the relation table of selfUin's section from
+  // count records: overwrite, list-only merge or record-by-record merge. On
+  // success the position is just after the table.
+  int32_t UpdateRelationInfo(platform::File* file, uint32_t selfUin,
+                             const RelationRecord* records, int32_t count,
+                             int32_t overwrite, int32_t onlylist);
+
+ private:
+  // Opens Buddies.dat as the writing operations do (created when missing)
+  // or as the reading ones do (existing only). The full path lands in path;
+  // a failure leaves the file closed after logging why.
+  platform::File OpenForWriting(char16_t (&path)[kPathCapacity]);
+  platform::File OpenForReading(char16_t (&path)[kPathCapacity]);
+  // Closes the file; false, after logging, when the close failed.
+  bool CloseFile(platform::File& file);
+
+  // Reads, writes and position moves that log a failed call.
+  bool ReadLogged(platform::File& file, void* buffer, uint32_t size,
+                  uint32_t* got);
+  bool WriteLogged(platform::File& file, const void* data, uint32_t size);
+  void StepLogged(platform::File& file, int32_t distance);
+  bool PositionOf(platform::File& file, uint32_t* position);
+  // Puts the position at offset of the section that starts at sectionStart.
+  void MoveInSection(platform::File& file, uint32_t sectionStart,
+                     int32_t offset);
+
+  // One record, or the first count records of a table, in the record log
+  // form. Costs nothing below the progress level.
+  void LogRecord(const RelationRecord& record) const;
+  void LogRecords(const RelationRecord* records, int32_t count) const;
+  bool InfoOn() const;
 };
 
 }  // namespace lobbystore

@@ -77,20 +77,20 @@ int FormatText(char16_t* out, int count, const char16_t* format,
       writer.Put(*p);
       continue;
     }
-    const char16_t spec = p[1];
-    if (spec == u'%') {
+    const char16_t conversion = p[1];
+    if (conversion == u'%') {
       writer.Put(u'%');
       ++p;
       continue;
     }
-    if (spec != u's' && spec != u'd' && spec != u'u') {
+    if (conversion != u's' && conversion != u'd' && conversion != u'u') {
       writer.Put(*p);  // not a conversion this formatter knows
       continue;
     }
     ++p;
     const FormatArg* arg = next < argCount ? &args[next] : nullptr;
     ++next;
-    if (spec == u's') {
+    if (conversion == u's') {
       if (arg == nullptr) continue;
       if (!arg->is_text() || arg->text() == nullptr) {
         writer.PutText(u"(null)");
@@ -100,7 +100,7 @@ int FormatText(char16_t* out, int count, const char16_t* format,
       continue;
     }
     const uint32_t bits = (arg == nullptr || arg->is_text()) ? 0 : arg->bits();
-    if (spec == u'd' && static_cast<int32_t>(bits) < 0) {
+    if (conversion == u'd' && static_cast<int32_t>(bits) < 0) {
       writer.PutDecimal(0u - bits, true);
     } else {
       writer.PutDecimal(bits, false);

@@ -1,6 +1,43 @@
 #include "platform/stdio_file.h"
 
+#include <cstdio>
+
+#include "platform/backend.h"
+
 namespace lobbystore::platform {
+namespace {
+
+FILE* AsFile(StdioStream stream) { return static_cast<FILE*>(stream); }
+
+uint32_t ReadStream(StdioStream stream, void* buffer, uint32_t size) {
+  return static_cast<uint32_t>(std::fread(buffer, 1, size, AsFile(stream)));
+}
+
+uint32_t WriteStream(StdioStream stream, const void* data, uint32_t size) {
+  return static_cast<uint32_t>(std::fwrite(data, 1, size, AsFile(stream)));
+}
+
+bool FlushStream(StdioStream stream) {
+  return std::fflush(AsFile(stream)) == 0;
+}
+
+bool CloseStream(StdioStream stream) {
+  return std::fclose(AsFile(stream)) == 0;
+}
+
+}  // namespace
+
+const StdioCalls& DefaultStdioCalls() {
+  static const StdioCalls calls = {backend::OpenStdioStream,
+                                   ReadStream,
+                                   WriteStream,
+                                   FlushStream,
+                                   backend::SeekStdioStream,
+                                   backend::TellStdioStream,
+                                   CloseStream,
+                                   backend::StdioNativeHandle};
+  return calls;
+}
 
 StdioCalls& StdioCallTable() {
   static StdioCalls table = DefaultStdioCalls();

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/backend.h"
 #include "platform/posix/posix_path.h"
 
 namespace lobbystore::platform {
@@ -28,7 +29,9 @@ StdioStream Refuse(int fd, int code) {
   return nullptr;
 }
 
-StdioStream OpenStream(const char16_t* path, StdioMode mode) {
+}  // namespace
+
+StdioStream backend::OpenStdioStream(const char16_t* path, StdioMode mode) {
   std::string name;
   if (!posix::MapPath(path, &name)) return nullptr;
   const bool reading = mode == StdioMode::kReadBinary;
@@ -61,49 +64,25 @@ StdioStream OpenStream(const char16_t* path, StdioMode mode) {
   return file;
 }
 
-uint32_t ReadStream(StdioStream stream, void* buffer, uint32_t size) {
-  return static_cast<uint32_t>(std::fread(buffer, 1, size, AsFile(stream)));
-}
-
-uint32_t WriteStream(StdioStream stream, const void* data, uint32_t size) {
-  return static_cast<uint32_t>(std::fwrite(data, 1, size, AsFile(stream)));
-}
-
-bool FlushStream(StdioStream stream) {
-  return std::fflush(AsFile(stream)) == 0;
-}
-
-bool SeekStream(StdioStream stream, int64_t offset, SeekOrigin origin) {
+bool backend::SeekStdioStream(StdioStream stream, int64_t offset,
+                              SeekOrigin origin) {
   const int whence = origin == SeekOrigin::kBegin ? SEEK_SET
                      : origin == SeekOrigin::kEnd ? SEEK_END
                                                   : SEEK_CUR;
   return fseeko(AsFile(stream), static_cast<off_t>(offset), whence) == 0;
 }
 
-bool TellStream(StdioStream stream, uint64_t* position) {
+bool backend::TellStdioStream(StdioStream stream, uint64_t* position) {
   const off_t at = ftello(AsFile(stream));
   if (at < 0) return false;
   *position = static_cast<uint64_t>(at);
   return true;
 }
 
-bool CloseStream(StdioStream stream) {
-  return std::fclose(AsFile(stream)) == 0;
-}
-
-NativeHandle NativeOf(StdioStream stream) {
+NativeHandle backend::StdioNativeHandle(StdioStream stream) {
   const int descriptor = fileno(AsFile(stream));
   return descriptor < 0 ? kInvalidHandle
                         : static_cast<NativeHandle>(descriptor);
-}
-
-}  // namespace
-
-const StdioCalls& DefaultStdioCalls() {
-  static const StdioCalls calls = {OpenStream,  ReadStream, WriteStream,
-                                   FlushStream, SeekStream, TellStream,
-                                   CloseStream, NativeOf};
-  return calls;
 }
 
 }  // namespace lobbystore::platform

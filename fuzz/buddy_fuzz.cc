@@ -1,0 +1,175 @@
+// Arbitrary Buddies.dat contents through every operation of the buddy
+// storage. Input: a flags byte, a second user number (4 bytes), a count of
+// zero bytes to pad with (2 bytes, in units of 4 bytes), then the start of
+// the file; the padding lets a short input stand for whole sections.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "buddy/buddy_server_data_storage.h"
+#include "hostkit.h"
+#include "lobbystore/interfaces.h"
+#include "lobbystore/records.h"
+#include "platform/platform.h"
+
+namespace {
+
+using lobbystore::BuddyList;
+using lobbystore::BuddyServerDataStorage;
+using lobbystore::RelationRecord;
+namespace platform = lobbystore::platform;
+
+constexpr size_t kRelationsAt = 17819;
+
+// A fresh folder that stands for the executable's, with config\Dynamic.
+class ExeFolder {
+ public:
+  ExeFolder() {
+    std::random_device random;
+    root_ = std::filesystem::temp_directory_path() /
+            ("lobbystore-buddy-fuzz-" + std::to_string(random()));
+    std::filesystem::create_directories(root_ / "config" / "Dynamic");
+    const std::u16string folder = root_.u16string();
+    const std::u16string exe = folder + u"/host.exe";
+    platform::SetExecutablePathForTesting(exe.c_str());
+#if defined(_WIN32)
+    file_ = folder + u"\\config\\Dynamic\\Buddies.dat";
+#else
+    file_ = folder + u"/config/Dynamic/Buddies.dat";
+#endif
+  }
+  ~ExeFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(root_, error);
+  }
+
+  bool Put(const std::vector<uint8_t>& bytes) const {
+    platform::File file = platform::File::Open(
+        file_.c_str(), platform::Access::kWrite, platform::Share::kNone,
+        platform::Disposition::kCreateAlways);
+    if (!file.IsOpen()) return false;
+    uint32_t written = 0;
+    if (!bytes.empty()) {
+      file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+    }
+    return file.Close();
+  }
+
+ private:
+  std::filesystem::path root_;
+  std::u16string file_;
+};
+
+uint32_t Le32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | (uint32_t{bytes[1]} << 8) |
+         (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+}
+
+uint32_t Le32At(const std::vector<uint8_t>& bytes, size_t at) {
+  return at + 4 <= bytes.size() ? Le32(bytes.data() + at) : 0;
+}
+
+struct Release {
+  void operator()(BuddyServerDataStorage* storage) const { storage->Release(); }
+};
+
+using StoragePtr = std::unique_ptr<BuddyServerDataStorage, Release>;
+
+// One object for each log level (0, 128, 512), made once: a switch is
+// registered for good, so an object per run would grow the sink.
+std::array<StoragePtr, 3>& Storages() {
+  static std::array<StoragePtr, 3> storages = [] {
+    std::array<StoragePtr, 3> made;
+    const int32_t levels[3] = {0, 128, 512};
+    for (int i = 0; i < 3; ++i) {
+      hostkit_log_set_level(
+          reinterpret_cast<const uint16_t*>(u"BuddyServerDataStorage"),
+          levels[i]);
+      made[i].reset(static_cast<BuddyServerDataStorage*>(
+          static_cast<lobbystore::IBuddyServerDataStorage*>(
+              CreateObject(lobbystore::kBuddyServerDataStorageId))));
+    }
+    return made;
+  }();
+  return storages;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static ExeFolder folder;
+  // The caller's records come from the heap: a list is 120 KB.
+  static std::unique_ptr<BuddyList> list = std::make_unique<BuddyList>();
+  if (size < 7) return 0;
+
+  const uint8_t flags = data[0];
+  const uint32_t otherUin = Le32(data + 1);
+  const size_t pad = 4 * static_cast<size_t>(data[5] | (data[6] << 8));
+  std::vector<uint8_t> file(data + 7, data + size);
+  file.resize(file.size() + pad, 0);
+
+  // The owner of the first section, and a buddy of its first slot, so
+  // that the operations find something to work on.
+  uint32_t uin = Le32At(file, 4);
+  if (uin == 0) uin = 7;
+  uint32_t buddy = Le32At(file, kRelationsAt);
+  if (buddy == 0) buddy = 1;
+
+  // The caller's records: taken from the input's first bytes, so that some
+  // match stored ones.
+  const int count = flags >> 6;  // 0 to 3
+  std::memset(list.get(), 0, sizeof(BuddyList));
+  list->OwnerUin = (flags & 4) ? otherUin : uin;
+  list->RelationCount = static_cast<uint16_t>(count);
+  RelationRecord records[3] = {};
+  for (int i = 0; i < count; ++i) {
+    const size_t at = kRelationsAt + i * sizeof(RelationRecord);
+    if (at + sizeof(RelationRecord) <= file.size()) {
+      std::memcpy(&records[i], file.data() + at, sizeof(RelationRecord));
+    }
+    if (i == 2) records[i].BuddyUin = otherUin;
+  }
+  std::memcpy(list->Relations, records, sizeof(records));
+
+  // Low bits 3: every line at 512; 1: failure lines only; else none. The
+  // progress lines are the slow part, so they get a quarter of the runs.
+  const int level = (flags & 3) == 3 ? 2 : ((flags & 3) == 1 ? 1 : 0);
+  BuddyServerDataStorage* storage = Storages().at(level).get();
+  if (storage == nullptr) return 0;
+
+  // Bits 4 and 5 pick the operations: the readers, the removal and the
+  // updates, the saves, or all of them, each group on the input's file.
+  const int group = (flags >> 4) & 3;
+  if (group == 0 || group == 3) {
+    if (!folder.Put(file)) return 0;
+    static std::unique_ptr<BuddyList> loaded = std::make_unique<BuddyList>();
+    storage->LoadBuddyList(uin, loaded.get());
+    storage->LoadBuddyList(otherUin, loaded.get());
+    uint32_t out = 0;
+    storage->GetBuddyDetailWord(uin, buddy, &out);
+    storage->GetBuddyDetailWord(otherUin, buddy, &out);
+  }
+  if (group == 1 || group == 3) {
+    if (!folder.Put(file)) return 0;
+    storage->RemoveBuddy(uin, buddy);
+    storage->UpdateBuddies(uin, records, count, 0);
+    storage->UpdateBuddies(uin, records, count, 1);
+  }
+  if (group == 2 || group == 3) {
+    if (!folder.Put(file)) return 0;
+    storage->SaveBuddyList(uin, list.get(), 1);
+    storage->SaveBuddyList(uin, list.get(), 0);
+    storage->SaveBuddyList(otherUin, list.get(), flags & 8);
+  }
+  // The lines the sink kept go with the run, so that every run frees what
+  // it took and the leak check stays quiet.
+  hostkit_log_clear_lines();
+  return 0;
+}

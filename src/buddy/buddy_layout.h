@@ -1,0 +1,52 @@
+// Byte layout of Buddies.dat: sections of one user each, back to back, with
+// no file header. Offsets count from the start of a section.
+#ifndef LOBBYSTORE_BUDDY_BUDDY_LAYOUT_H_
+#define LOBBYSTORE_BUDDY_BUDDY_LAYOUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "lobbystore/records.h"
+
+namespace lobbystore::buddy {
+
+inline constexpr const char16_t* kBuddyFilePath =
+    u"config\\Dynamic\\Buddies.dat";
+
+inline constexpr uint32_t kSectionSize = 120807;
+inline constexpr uint32_t kSectionHeadSize = 8;  // SectionSize and OwnerUin
+inline constexpr int32_t kCountOffset = 14;
+inline constexpr int32_t kHeaderByteOffset = 16;
+inline constexpr int32_t kExtraBlockOffset = 17;
+inline constexpr int32_t kRelationsOffset = 17819;
+inline constexpr uint32_t kRelationTableSize =
+    kMaxRelations * sizeof(RelationRecord);
+inline constexpr int32_t kTrailerOffset = 120801;
+
+// From RelationCount to the relation table.
+inline constexpr int32_t kCountToRelations =
+    kRelationsOffset - kCountOffset - 2;
+
+static_assert(kRelationTableSize == 102982);
+static_assert(kCountToRelations == 17803);
+static_assert(kExtraBlockOffset + kExtraBlockSize == kRelationsOffset);
+static_assert(kRelationsOffset + kRelationTableSize == kTrailerOffset);
+static_assert(kTrailerOffset + 6 == kSectionSize);
+// The caller's record is the section with a 2-byte first field.
+static_assert(sizeof(BuddyList) + 2 == kSectionSize);
+static_assert(offsetof(BuddyList, RelationCount) + 2 == kCountOffset);
+static_assert(offsetof(BuddyList, Relations) + 2 == kRelationsOffset);
+static_assert(offsetof(BuddyList, TrailerShort1) + 2 == kTrailerOffset);
+
+// A zeroed table of every slot on the heap, or null when memory is short:
+// two of them on the stack would take a fifth of a 1 MB thread stack.
+inline std::unique_ptr<RelationRecord[]> NewRelationTable() {
+  return std::unique_ptr<RelationRecord[]>(new (std::nothrow)
+                                               RelationRecord[kMaxRelations]());
+}
+
+}  // namespace lobbystore::buddy
+
+#endif  // LOBBYSTORE_BUDDY_BUDDY_LAYOUT_H_

@@ -1,0 +1,165 @@
+// The section walk of Buddies.dat and the logged file calls that every
+// operation shares.
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+#include "buddy/buddy_layout.h"
+#include "buddy/buddy_server_data_storage.h"
+#include "frame/log_switch.h"
+
+namespace lobbystore {
+
+using platform::File;
+using platform::LastError;
+using platform::SeekOrigin;
+
+namespace {
+
+// Copies a text field of a record into a terminated buffer: a stored text
+// need not be terminated within its field, and fields of the packed record
+// need not be aligned.
+template <size_t kUnits>
+void CopyField(char16_t (&out)[kUnits + 1], const RelationRecord& record,
+               size_t at) {
+  std::memcpy(out, reinterpret_cast<const uint8_t*>(&record) + at,
+              kUnits * sizeof(char16_t));
+  out[kUnits] = 0;
+}
+
+}  // namespace
+
+bool BuddyServerDataStorage::InfoOn() const {
+  return log().level() >= kInfoLevel;
+}
+
+void BuddyServerDataStorage::LogRecord(const RelationRecord& record) const {
+  if (!InfoOn()) return;
+  char16_t shortText[33];
+  char16_t longText[130];
+  CopyField<32>(shortText, record, offsetof(RelationRecord, ShortText));
+  CopyField<129>(longText, record, offsetof(RelationRecord, LongText));
+  const uint32_t buddyUin = record.BuddyUin;
+  const uint32_t listWord1 = record.ListWord1;
+  const uint32_t listWord2 = record.ListWord2;
+  const uint32_t detailWord = record.DetailWord;
+  const uint32_t detailByte1 = record.DetailByte1;
+  const uint32_t detailByte2 = record.DetailByte2;
+  const uint32_t detailByte3 = record.DetailByte3;
+  LogInfo(log(), u"%d, %d, %d, %d, %d, %d, %s, %s,%d.", buddyUin, listWord1,
+          listWord2, detailWord, detailByte1, detailByte2, shortText, longText,
+          detailByte3);
+}
+
+void BuddyServerDataStorage::LogRecords(const RelationRecord* records,
+                                        int32_t count) const {
+  if (!InfoOn() || records == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) LogRecord(records[i]);
+}
+
+bool BuddyServerDataStorage::ReadLogged(File& file, void* buffer, uint32_t size,
+                                        uint32_t* got) {
+  *got = 0;
+  if (file.Read(buffer, size, got)) return true;
+  LogError(log(), u"读取文件出错 Handle:%u ErrorCode:%u", file.NativeValue(),
+           LastError());
+  return false;
+}
+
+bool BuddyServerDataStorage::WriteLogged(File& file, const void* data,
+                                         uint32_t size) {
+  uint32_t written = 0;
+  if (file.Write(data, size, &written)) return true;
+  LogError(log(), u"写入文件出错 Handle:%u ErrorCode:%u", file.NativeValue(),
+           LastError());
+  return false;
+}
+
+void BuddyServerDataStorage::StepLogged(File& file, int32_t distance) {
+  uint32_t position = 0;
+  if (file.Seek(distance, SeekOrigin::kCurrent, &position)) return;
+  LogError(log(), u"Step file pointer error: Handle:%u ErrorCode:%u",
+           file.NativeValue(), LastError());
+}
+
+bool BuddyServerDataStorage::PositionOf(File& file, uint32_t* position) {
+  if (file.Seek(0, SeekOrigin::kCurrent, position)) return true;
+  LogError(log(), u"Step file pointer error: Handle:%u ErrorCode:%u",
+           file.NativeValue(), LastError());
+  return false;
+}
+
+void BuddyServerDataStorage::MoveInSection(File& file, uint32_t sectionStart,
+                                           int32_t offset) {
+  uint32_t position = 0;
+  if (!file.Seek(static_cast<int32_t>(sectionStart), SeekOrigin::kBegin,
+                 &position)) {
+    LogError(log(), u"Set file pointer error: Handle:%u ErrorCode:%u",
+             file.NativeValue(), LastError());
+  }
+  StepLogged(file, offset);
+}
+
+bool BuddyServerDataStorage::CloseFile(File& file) {
+  const uint32_t handle = file.NativeValue();
+  if (file.Close()) return true;
+  LogError(log(), u"关闭文件出错 Handle:%u ErrorCode:%u", handle, LastError());
+  return false;
+}
+
+int32_t BuddyServerDataStorage::ReadSectionHead(File* file, uint32_t* size,
+                                                uint32_t* uin) {
+  if (size != nullptr) *size = 0;
+  if (uin != nullptr) *uin = 0;
+  if (file == nullptr || size == nullptr || uin == nullptr) return 0;
+
+  uint8_t bytes[4] = {};
+  uint32_t got = 0;
+  ReadLogged(*file, bytes, 4, &got);
+  *size = static_cast<uint32_t>(bytes[0]) | (uint32_t{bytes[1]} << 8) |
+          (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+  LogInfo(log(), u"Read Section size from file, size: %d,read byte: %d", *size,
+          got);
+  if (got < 4) return 0;
+
+  std::memset(bytes, 0, sizeof(bytes));
+  ReadLogged(*file, bytes, 4, &got);
+  *uin = static_cast<uint32_t>(bytes[0]) | (uint32_t{bytes[1]} << 8) |
+         (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+  LogInfo(log(), u"Read Section size from file, uin: %d,read byte: %d", *uin,
+          got);
+  return got < 4 ? 0 : 1;
+}
+
+int32_t BuddyServerDataStorage::SeekRelationSectInFile(File* file,
+                                                       uint32_t uin) {
+  const uint32_t handle = file == nullptr ? 0 : file->NativeValue();
+  LogInfo(log(), u"SeekRelationSectInFile.. hFile: %d, uin: %d", handle, uin);
+  if (uin == 0 || file == nullptr || !file->IsOpen()) return 0;
+
+  uint32_t position = 0;
+  file->Seek(0, SeekOrigin::kBegin, &position);
+  LogInfo(log(), u"Set file pointer OK, begin read and compare data..");
+
+  uint32_t size = 0;
+  uint32_t owner = 0;
+  if (!ReadSectionHead(file, &size, &owner)) return 0;
+  for (;;) {
+    LogInfo(log(), u"Get a section, size: %d, uin: %d", size, owner);
+    if (owner == uin) {
+      StepLogged(*file, -static_cast<int32_t>(buddy::kSectionHeadSize));
+      return 1;
+    }
+    // A size that cannot carry the walk forward ends it: a move by more
+    // than 2^31 - 1 bytes would be taken as a move backwards, which can
+    // bring the walk back to a section it has read and never end.
+    if (size <= buddy::kSectionHeadSize ||
+        size - buddy::kSectionHeadSize > static_cast<uint32_t>(INT32_MAX)) {
+      return 0;
+    }
+    StepLogged(*file, static_cast<int32_t>(size - buddy::kSectionHeadSize));
+    if (!ReadSectionHead(file, &size, &owner)) return 0;
+  }
+}
+
+}  // namespace lobbystore

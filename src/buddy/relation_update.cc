@@ -1,0 +1,164 @@
+// UpdateRelationInfo: the relation table of an existing section rewritten
+// from the caller's records in one of three ways.
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+#include "buddy/buddy_layout.h"
+#include "buddy/buddy_server_data_storage.h"
+#include "frame/log_switch.h"
+
+namespace lobbystore {
+
+using platform::File;
+
+namespace {
+
+// Length of a text field of a record, which need not be terminated within
+// the field: units when it is not. Fields of the packed record are reached
+// as bytes, since they need not be aligned.
+size_t FieldLength(const RelationRecord& record, size_t at, size_t units) {
+  const auto* field = reinterpret_cast<const uint8_t*>(&record) + at;
+  size_t length = 0;
+  while (length < units && (field[2 * length] | field[2 * length + 1]) != 0) {
+    ++length;
+  }
+  return length;
+}
+
+// Copies a stored text over the caller's when it has at most maxLength
+// characters, terminator included in the copy; else the caller's stays.
+void KeepStoredText(RelationRecord& target, const RelationRecord& stored,
+                    size_t at, size_t units, size_t maxLength) {
+  const size_t length = FieldLength(stored, at, units);
+  if (length > maxLength) return;
+  std::memcpy(reinterpret_cast<uint8_t*>(&target) + at,
+              reinterpret_cast<const uint8_t*>(&stored) + at,
+              (length + 1) * sizeof(char16_t));
+}
+
+}  // namespace
+
+int32_t BuddyServerDataStorage::UpdateRelationInfo(
+    File* file, uint32_t selfUin, const RelationRecord* records, int32_t count,
+    int32_t overwrite, int32_t onlylist) {
+  // An empty list is a real list (the last buddy removed), and a full one
+  // fits the table: 0 to kMaxRelations records are all accepted.
+  const bool countFits = count >= 0 && count <= kMaxRelations;
+  const bool valid = records != nullptr && countFits && selfUin != 0;
+  const uint32_t handle = file == nullptr ? 0 : file->NativeValue();
+  LogInfo(log(),
+          u"UpdateRelationInfo..hFile: %d, selfuin: %d, nCount: %d, "
+          u"Overwrite: %d, onlylist: %d",
+          handle, selfUin, count, overwrite, onlylist);
+  // Only a count the table can hold is listed: a larger one would read past
+  // the caller's records.
+  if (records != nullptr && countFits) LogRecords(records, count);
+
+  const bool open = file != nullptr && file->IsOpen();
+  if (!valid || !open || !SeekRelationSectInFile(file, selfUin)) return 0;
+  std::unique_ptr<RelationRecord[]> newTable = buddy::NewRelationTable();
+  std::unique_ptr<RelationRecord[]> storedTable = buddy::NewRelationTable();
+  if (!newTable || !storedTable) return 0;
+
+  LogInfo(log(), u"Found My Section...");
+  uint32_t sectionStart = 0;
+  if (!PositionOf(*file, &sectionStart)) return 0;
+  LogInfo(log(), u"Got current file pointer position: %d ...", sectionStart);
+
+  StepLogged(*file, buddy::kCountOffset);
+  if (count > 0) {
+    std::memcpy(newTable.get(), records, count * sizeof(RelationRecord));
+  }
+  LogRecords(newTable.get(), count);
+
+  uint8_t countBytes[2] = {};
+  uint32_t got = 0;
+  ReadLogged(*file, countBytes, 2, &got);
+  int32_t storedCount = countBytes[0] | (countBytes[1] << 8);
+  LogInfo(log(), u"Relation count in file is : %d", storedCount);
+  if (got == 0 || storedCount > kMaxRelations) return 0;
+
+  StepLogged(*file, buddy::kCountToRelations);
+  LogInfo(log(), u"Found Relation position, begin to read old info...");
+  ReadLogged(*file, storedTable.get(), buddy::kRelationTableSize, &got);
+  LogRecords(storedTable.get(), storedCount);
+  if (got < buddy::kRelationTableSize) return 0;
+
+  LogInfo(log(), u"Read Old relation info OK, begin to write..");
+  const RelationRecord* table = newTable.get();
+  int32_t newCount = count;
+  if (overwrite != 0) {
+    LogInfo(log(),
+            u"Remove all old data, overwrite with new info, count : %d..",
+            count);
+  } else {
+    LogInfo(log(), u"Update relation info one by one, count: %d..", count);
+    if (onlylist != 0) {
+      const bool listing = InfoOn();
+      if (listing) LogRecords(newTable.get(), count);
+      for (int32_t i = 0; i < count; ++i) {
+        RelationRecord& mine = newTable[i];
+        if (listing) LogRecords(newTable.get(), count);
+        for (int32_t j = 0; j < storedCount; ++j) {
+          const RelationRecord& stored = storedTable[j];
+          if (listing) {
+            const uint32_t storedUin = stored.BuddyUin;
+            const uint32_t myUin = mine.BuddyUin;
+            LogInfo(log(), u"%d =? %d", storedUin, myUin);
+            LogRecords(newTable.get(), count);
+          }
+          if (stored.BuddyUin != mine.BuddyUin) continue;
+          const uint32_t found = stored.BuddyUin;
+          LogInfo(log(), u"Found old one:%d,  update it..", found);
+          mine.DetailWord = stored.DetailWord;
+          mine.DetailByte1 = stored.DetailByte1;
+          mine.DetailByte2 = stored.DetailByte2;
+          mine.DetailByte3 = stored.DetailByte3;
+          KeepStoredText(mine, stored, offsetof(RelationRecord, ShortText), 32,
+                         30);
+          KeepStoredText(mine, stored, offsetof(RelationRecord, LongText), 129,
+                         128);
+          if (listing) LogRecords(newTable.get(), count);
+          break;
+        }
+      }
+    } else {
+      for (int32_t i = 0; i < count; ++i) {
+        const RelationRecord& mine = records[i];
+        const uint32_t uin = mine.BuddyUin;
+        int32_t slot = 0;
+        while (slot < storedCount && storedTable[slot].BuddyUin != uin) ++slot;
+        if (slot < storedCount) {
+          LogInfo(log(), u"Found old one:%d,  update it..", uin);
+        } else if (storedCount < kMaxRelations) {
+          LogInfo(log(), u"Can not find this one: %d, add a new one..", uin);
+          ++storedCount;
+        } else {
+          LogInfo(log(),
+                  u"Can not find this one: %d, and add new one error :  List "
+                  u"if full!",
+                  uin);
+          return 0;
+        }
+        storedTable[slot] = mine;
+      }
+      table = storedTable.get();
+      newCount = storedCount;
+    }
+  }
+
+  MoveInSection(*file, sectionStart, buddy::kCountOffset);
+  LogInfo(log(), u"begin to write,the new count of relation is : %d", newCount);
+  const uint8_t newCountBytes[2] = {static_cast<uint8_t>(newCount & 0xFF),
+                                    static_cast<uint8_t>(newCount >> 8)};
+  if (!WriteLogged(*file, newCountBytes, 2)) return 0;
+
+  StepLogged(*file, buddy::kCountToRelations);
+  LogInfo(log(), u"Begin write relation data to file..");
+  const bool written = WriteLogged(*file, table, buddy::kRelationTableSize);
+  LogRecords(table, newCount);
+  return written ? 1 : 0;
+}
+
+}  // namespace lobbystore

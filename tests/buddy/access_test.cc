@@ -1,0 +1,427 @@
+// Exclusive opens, log lines and their levels, and failing system calls.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "buddy_fixture.h"
+#include "platform/platform.h"
+#include "support/other_process.h"
+
+namespace lobbystore::test {
+namespace {
+
+// A log line with the handle number after "hFile: " put as "H": handles
+// differ from run to run.
+std::u16string Normalized(std::u16string text) {
+  const std::u16string key = u"hFile: ";
+  const size_t at = text.find(key);
+  if (at == std::u16string::npos) return text;
+  size_t end = at + key.size();
+  while (end < text.size() &&
+         (text[end] == u'-' || (text[end] >= u'0' && text[end] <= u'9'))) {
+    ++end;
+  }
+  return text.replace(at + key.size(), end - at - key.size(), u"H");
+}
+
+std::vector<std::u16string> Texts() {
+  std::vector<std::u16string> texts;
+  for (const LogLine& line : LogLines()) texts.push_back(Normalized(line.text));
+  return texts;
+}
+
+class AccessTest : public BuddyTest {
+ protected:
+  std::vector<std::u16string> ReadBackLines(uint32_t uin) const {
+    const std::u16string u = Number(uin);
+    return {u"LoadBuddyList...",
+            u"打开文件进行读取, 存在:" + BuddyFile(),
+            u"SeekRelationSectInFile.. hFile: H, uin: " + u,
+            u"Set file pointer OK, begin read and compare data..",
+            u"Read Section size from file, size: 120807,read byte: 4",
+            u"Read Section size from file, uin: " + u + u",read byte: 4",
+            u"Get a section, size: 120807, uin: " + u,
+            u"LoadBuddyList finished..."};
+  }
+};
+
+std::u16string RecordLine(uint32_t b) {
+  return Number(b) + u", " + Number(b + 1) + u", " + Number(b + 2) + u", " +
+         Number(b + 3) + u", " + Number(b % 200) + u", 7, s" + Number(b) +
+         u", l" + Number(b) + u",5.";
+}
+
+TEST_F(AccessTest, SaveOfANewUserLogsEveryStep) {
+  Storage storage = Make(kInfoLevel);
+  ASSERT_EQ(1, storage->SaveBuddyList(7, List(7, 1).get(), 0));
+  std::vector<std::u16string> expected = {
+      u"SaveBuddyList: SelfUin: 7, OnlyList: 0... ",
+      RecordLine(1000),
+      u"Create file to READ and WRITE, file not exists, create a new one:" +
+          BuddyFile(),
+      u"SeekRelationSectInFile.. hFile: H, uin: 7",
+      u"Set file pointer OK, begin read and compare data..",
+      u"Read Section size from file, size: 0,read byte: 0",
+      u"Section UIN: 7, Struct UIN: 7, Newone? : 1, size: 4660",
+      u"SaveBuddyList Finished..."};
+  for (const std::u16string& line : ReadBackLines(7)) expected.push_back(line);
+  EXPECT_EQ(expected, Texts());
+  for (const LogLine& line : LogLines()) {
+    EXPECT_EQ(kInfoLevel, line.level);
+    EXPECT_EQ(u"BuddyServerDataStorage", line.channel);
+    EXPECT_EQ(u"", line.label);
+  }
+
+  hostkit_log_clear_lines();
+  ASSERT_EQ(1, storage->SaveBuddyList(7, List(7, 0).get(), 1));
+  EXPECT_EQ(1, CountLogLines(u"Create file to READ and WRITE, file exists, " +
+                             BuddyFile()));
+  EXPECT_EQ(1, CountLogLines(
+                   u"Section UIN: 7, Struct UIN: 7, Newone? : 0, size: 4660"));
+}
+
+TEST_F(AccessTest, RecordMergeLogsEveryStep) {
+  PutFile(SectionBytes(7, 1, {Record(1)}));
+  Storage storage = Make(kInfoLevel);
+  const RelationRecord records[] = {Record(1), Record(50)};
+  ASSERT_EQ(1, storage->UpdateBuddies(7, records, 2, 0));
+
+  std::vector<std::u16string> expected = {
+      u"UpdateBuddies, MyUin: 7",
+      RecordLine(1),
+      RecordLine(50),
+      u"Create file to READ and WRITE, file exists, " + BuddyFile(),
+      u"UpdateRelationInfo..hFile: H, selfuin: 7, nCount: 2, Overwrite: 0, "
+      u"onlylist: 0",
+      RecordLine(1),
+      RecordLine(50),
+      u"SeekRelationSectInFile.. hFile: H, uin: 7",
+      u"Set file pointer OK, begin read and compare data..",
+      u"Read Section size from file, size: 120807,read byte: 4",
+      u"Read Section size from file, uin: 7,read byte: 4",
+      u"Get a section, size: 120807, uin: 7",
+      u"Found My Section...",
+      u"Got current file pointer position: 0 ...",
+      RecordLine(1),
+      RecordLine(50),
+      u"Relation count in file is : 1",
+      u"Found Relation position, begin to read old info...",
+      RecordLine(1),
+      u"Read Old relation info OK, begin to write..",
+      u"Update relation info one by one, count: 2..",
+      u"Found old one:1,  update it..",
+      u"Can not find this one: 50, add a new one..",
+      u"begin to write,the new count of relation is : 2",
+      u"Begin write relation data to file..",
+      RecordLine(1),
+      RecordLine(50)};
+  for (const std::u16string& line : ReadBackLines(7)) expected.push_back(line);
+  EXPECT_EQ(expected, Texts());
+}
+
+TEST_F(AccessTest, WalkAndOverwriteLines) {
+  std::vector<uint8_t> bytes = SectionBytes(5, 0, {});
+  const std::vector<uint8_t> mine = SectionBytes(7, 0, {});
+  bytes.insert(bytes.end(), mine.begin(), mine.end());
+  PutFile(bytes);
+  Storage storage = Make(kInfoLevel);
+  const RelationRecord record = Record(3);
+  ASSERT_EQ(1, storage->UpdateBuddies(7, &record, 1, 1));
+  EXPECT_EQ(1, CountLogLines(u"Got current file pointer position: 120807 ..."));
+  EXPECT_EQ(2, CountLogLines(u"Get a section, size: 120807, uin: 5"));
+  EXPECT_EQ(1,
+            CountLogLines(
+                u"Remove all old data, overwrite with new info, count : 1.."));
+
+  ASSERT_EQ(1, storage->RemoveBuddy(7, 3));
+  EXPECT_EQ(1, CountLogLines(u"Found Buddy info, Remove it."));
+}
+
+TEST_F(AccessTest, ListOnlyMergeListsItsComparisons) {
+  PutFile(SectionBytes(7, 2, {Record(1), Record(2)}));
+  Storage storage = Make(kInfoLevel);
+  auto list = List(7, 2);
+  list->Relations[0] = Record(2);
+  list->Relations[1] = Record(40);
+  ASSERT_EQ(1, storage->SaveBuddyList(7, list.get(), 1));
+
+  std::vector<std::u16string> comparisons;
+  for (const std::u16string& text : Texts()) {
+    if (text.find(u" =? ") != std::u16string::npos) comparisons.push_back(text);
+  }
+  EXPECT_EQ((std::vector<std::u16string>{u"1 =? 2", u"2 =? 2", u"1 =? 40",
+                                         u"2 =? 40"}),
+            comparisons);
+  EXPECT_EQ(1, CountLogLines(u"Found old one:2,  update it.."));
+  // Each comparison is followed by a listing of the new table.
+  const std::vector<std::u16string> texts = Texts();
+  for (size_t i = 0; i + 2 < texts.size(); ++i) {
+    if (texts[i] != u"1 =? 40") continue;
+    EXPECT_EQ(RecordLine(2), texts[i + 1]);
+    EXPECT_EQ(RecordLine(40), texts[i + 2]);
+  }
+}
+
+// Below the progress level only failure lines pass, and at 0 nothing.
+TEST_F(AccessTest, LevelsFilterLines) {
+  for (int32_t level : {kErrorLevel, 0, -1}) {
+    SCOPED_TRACE(level);
+    hostkit_log_clear_lines();
+    PutFile(SectionBytes(7, 2, {Record(1), Record(2)}));
+    Storage storage = Make(level);
+    ASSERT_EQ(1, storage->SaveBuddyList(7, List(7, 2).get(), 1));
+    platform::File holder = platform::File::Open(
+        BuddyFile().c_str(), platform::Access::kReadWrite,
+        platform::Share::kNone, platform::Disposition::kOpenExisting);
+    ASSERT_TRUE(holder.IsOpen());
+    EXPECT_EQ(0, storage->RemoveBuddy(7, 1));
+    auto list = List(0, 0);
+    EXPECT_EQ(0, storage->LoadBuddyList(7, list.get()));
+    ASSERT_TRUE(holder.Close());
+
+    const std::vector<LogLine> lines = LogLines();
+    if (level < kErrorLevel) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(2u, lines.size());
+    for (const LogLine& line : lines) EXPECT_EQ(kErrorLevel, line.level);
+    EXPECT_EQ(0u, lines[0].text.find(u"Failed to open file : " + BuddyFile()));
+    EXPECT_EQ(0u, lines[1].text.find(u"打开文件进行读取出错 FilePath:" +
+                                     BuddyFile()));
+  }
+}
+
+// The nested listing of the list-only merge is skipped whole below the
+// progress level: a full list over a full list finishes at once.
+TEST_F(AccessTest, ListOnlyMergeOfFullListsIsQuietBelowTheLevel) {
+  std::vector<RelationRecord> stored;
+  for (uint32_t b = 1; b <= 302; ++b) stored.push_back(Record(b));
+  PutFile(SectionBytes(7, 302, stored));
+  Storage storage = Make(kErrorLevel);
+  auto list = List(7, 302, 1);
+  ASSERT_EQ(1, storage->SaveBuddyList(7, list.get(), 1));
+  EXPECT_TRUE(LogLines().empty());
+  EXPECT_EQ(302u, Le16(FileBytes(), kCountAt));
+}
+
+// Each operation against a file that someone else holds without sharing.
+struct Operation {
+  const char* name;
+  std::function<int32_t(BuddyServerDataStorage&)> run;
+  bool writes;
+};
+
+std::vector<Operation> Operations() {
+  return {
+      {"save old",
+       [](BuddyServerDataStorage& s) {
+         return s.SaveBuddyList(7, List(7, 1).get(), 0);
+       },
+       true},
+      {"save new",
+       [](BuddyServerDataStorage& s) {
+         return s.SaveBuddyList(8, List(8, 1).get(), 1);
+       },
+       true},
+      {"load",
+       [](BuddyServerDataStorage& s) {
+         auto list = List(0, 0);
+         return s.LoadBuddyList(7, list.get());
+       },
+       false},
+      {"update",
+       [](BuddyServerDataStorage& s) {
+         const RelationRecord record = Record(9);
+         return s.UpdateBuddies(7, &record, 1, 0);
+       },
+       true},
+      {"remove", [](BuddyServerDataStorage& s) { return s.RemoveBuddy(7, 1); },
+       true},
+      {"detail",
+       [](BuddyServerDataStorage& s) {
+         uint32_t out = 0;
+         return s.GetBuddyDetailWord(7, 1, &out);
+       },
+       false},
+  };
+}
+
+class HeldFileTest : public AccessTest {
+ protected:
+  void CheckEveryOperationFails() {
+    const std::vector<uint8_t> before = FileBytes();
+    for (const Operation& op : Operations()) {
+      SCOPED_TRACE(op.name);
+      hostkit_log_clear_lines();
+      Storage storage = Make(kErrorLevel);
+      EXPECT_EQ(0, op.run(*storage));
+      const std::u16string failedOpen =
+          op.writes ? u"Failed to open file : " + BuddyFile() + u" ErrorCode:"
+                    : u"打开文件进行读取出错 FilePath:" + BuddyFile() +
+                          u" ErrorCode:";
+      const std::vector<LogLine> lines = LogLines();
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(0u, lines[0].text.find(failedOpen)) << ToUtf8(lines[0].text);
+      EXPECT_NE(failedOpen, lines[0].text);  // a code follows
+      EXPECT_EQ(kErrorLevel, lines[0].level);
+    }
+    EXPECT_EQ(before, FileBytes());
+  }
+};
+
+TEST_F(HeldFileTest, HeldByAnotherHandle) {
+  PutFile(SectionBytes(7, 1, {Record(1)}));
+  platform::File holder = platform::File::Open(
+      BuddyFile().c_str(), platform::Access::kRead, platform::Share::kNone,
+      platform::Disposition::kOpenExisting);
+  ASSERT_TRUE(holder.IsOpen());
+  CheckEveryOperationFails();
+  // The last error of the failed open is the sharing violation.
+  Storage storage = Make(kErrorLevel);
+  hostkit_log_clear_lines();
+  EXPECT_EQ(0, storage->RemoveBuddy(7, 1));
+  EXPECT_EQ(1, CountLogLines(u"Failed to open file : " + BuddyFile() +
+                             u" ErrorCode:" +
+                             Number(platform::ErrorSharingViolation())));
+  ASSERT_TRUE(holder.Close());
+  EXPECT_EQ(1, storage->RemoveBuddy(7, 1));
+}
+
+TEST_F(HeldFileTest, HeldByAnotherProcess) {
+  PutFile(SectionBytes(7, 1, {Record(1)}));
+  {
+    OtherProcessHold hold(BuddyFile());
+    ASSERT_TRUE(hold.ok());
+    CheckEveryOperationFails();
+  }
+  Storage storage = Make();
+  EXPECT_EQ(1, storage->RemoveBuddy(7, 1));
+}
+
+// Failing system calls, through the platform's call table.
+int gCallsLeft = 0;
+
+bool WriteThatFailsLater(platform::NativeHandle file, const void* data,
+                         uint32_t size, uint32_t* written) {
+  if (gCallsLeft-- == 0) {
+    *written = 0;
+    platform::SetLastError(platform::ErrorDiskFull());
+    return false;
+  }
+  return platform::DefaultCalls().write(file, data, size, written);
+}
+
+bool ReadThatFailsLater(platform::NativeHandle file, void* buffer,
+                        uint32_t size, uint32_t* got) {
+  if (gCallsLeft-- == 0) {
+    *got = 0;
+    platform::SetLastError(platform::ErrorIo());
+    return false;
+  }
+  return platform::DefaultCalls().read(file, buffer, size, got);
+}
+
+bool CloseThatFails(platform::NativeHandle file) {
+  platform::DefaultCalls().close(file);
+  platform::SetLastError(platform::ErrorIo());
+  return false;
+}
+
+class FaultTest : public AccessTest {};
+
+TEST_F(FaultTest, FailedWriteEndsTheSave) {
+  Storage storage = Make(kErrorLevel);
+  gCallsLeft = 6;  // the seventh write: the extra block of a new section
+  platform::Calls().write = WriteThatFailsLater;
+  EXPECT_EQ(0, storage->SaveBuddyList(7, List(7, 1).get(), 0));
+  platform::Calls() = platform::DefaultCalls();
+
+  // The fields before the failure stay; nothing is rolled back.
+  const std::vector<uint8_t> bytes = FileBytes();
+  EXPECT_EQ(17u, bytes.size());
+  EXPECT_EQ(kSection, Le32(bytes, 0));
+  const std::vector<LogLine> lines = LogLines();
+  ASSERT_LE(1u, lines.size());
+  EXPECT_EQ(0u, lines[0].text.find(u"写入文件出错 Handle:"));
+  EXPECT_NE(
+      std::u16string::npos,
+      lines[0].text.find(u" ErrorCode:" + Number(platform::ErrorDiskFull())));
+}
+
+// A save that failed halfway leaves an unfinished section at the end; the
+// next new user's section takes its place, so it can be found again.
+TEST_F(FaultTest, NewSectionReplacesAnUnfinishedTail) {
+  Storage storage = Make(kErrorLevel);
+  ASSERT_EQ(1, storage->SaveBuddyList(5, List(5, 1).get(), 0));
+  gCallsLeft = 6;
+  platform::Calls().write = WriteThatFailsLater;
+  EXPECT_EQ(0, storage->SaveBuddyList(7, List(7, 1).get(), 0));
+  platform::Calls() = platform::DefaultCalls();
+  ASSERT_EQ(kSection + 17u, FileBytes().size());
+
+  ASSERT_EQ(1, storage->SaveBuddyList(8, List(8, 2).get(), 0));
+  EXPECT_EQ(2u * kSection, FileBytes().size());
+  auto loaded = std::make_unique<BuddyList>();
+  ASSERT_EQ(1, storage->LoadBuddyList(8, loaded.get()));
+  EXPECT_EQ(8u, Val(loaded->OwnerUin));
+  EXPECT_EQ(2, Val(loaded->RelationCount));
+  ASSERT_EQ(1, storage->LoadBuddyList(5, loaded.get()));
+  EXPECT_EQ(5u, Val(loaded->OwnerUin));
+}
+
+TEST_F(FaultTest, FailedTableWriteLeavesTheNewCount) {
+  PutFile(SectionBytes(7, 2, {Record(1), Record(2)}));
+  Storage storage = Make(kErrorLevel);
+  const RelationRecord record = Record(9);
+  gCallsLeft = 1;  // the count goes through, the table does not
+  platform::Calls().write = WriteThatFailsLater;
+  EXPECT_EQ(0, storage->UpdateBuddies(7, &record, 1, 1));
+  platform::Calls() = platform::DefaultCalls();
+
+  const std::vector<uint8_t> bytes = FileBytes();
+  EXPECT_EQ(1u, Le16(bytes, kCountAt));
+  EXPECT_TRUE(SameRecord(Record(1), SlotOf(bytes, 0)));
+  EXPECT_TRUE(SameRecord(Record(2), SlotOf(bytes, 1)));
+  EXPECT_EQ(1, static_cast<int>(Texts().size()));
+}
+
+TEST_F(FaultTest, FailedReadLeavesTheFile) {
+  const std::vector<uint8_t> before =
+      SectionBytes(7, 2, {Record(1), Record(2)});
+  PutFile(before);
+  Storage storage = Make(kErrorLevel);
+  gCallsLeft = 3;  // two head reads and the count; then the table
+  platform::Calls().read = ReadThatFailsLater;
+  EXPECT_EQ(0, storage->RemoveBuddy(7, 1));
+  platform::Calls() = platform::DefaultCalls();
+  EXPECT_EQ(before, FileBytes());
+  ASSERT_EQ(1u, LogLines().size());
+  EXPECT_EQ(0u, LogLines()[0].text.find(u"读取文件出错 Handle:"));
+}
+
+TEST_F(FaultTest, FailedCloseFailsTheOperation) {
+  PutFile(SectionBytes(7, 1, {Record(1)}));
+  Storage storage = Make(kErrorLevel);
+  platform::Calls().close = CloseThatFails;
+  auto list = List(0, 0);
+  uint32_t out = 0;
+  EXPECT_EQ(0, storage->LoadBuddyList(7, list.get()));
+  EXPECT_EQ(0, storage->GetBuddyDetailWord(7, 1, &out));
+  EXPECT_EQ(0, storage->RemoveBuddy(7, 1));
+  EXPECT_EQ(0, storage->SaveBuddyList(8, List(8, 0).get(), 0));
+  platform::Calls() = platform::DefaultCalls();
+  int closeLines = 0;
+  for (const LogLine& line : LogLines()) {
+    if (line.text.find(u"关闭文件出错 Handle:") == 0) ++closeLines;
+  }
+  EXPECT_EQ(5, closeLines);  // the save's read-back closes too
+  EXPECT_EQ(2u * kSection, FileBytes().size());
+}
+
+}  // namespace
+}  // namespace lobbystore::test
