@@ -6,6 +6,7 @@
 #include "account/account_data_storage.h"
 #include "account/account_test_util.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/other_process.h"
 
 namespace lobbystore::test {
@@ -396,18 +397,7 @@ INSTANTIATE_TEST_SUITE_P(Pieces, DamagedListTest,
 TEST_F(AccountListTest, AnAppendAfterAFailedPaddingRepairStillAligns) {
   // The update scan cannot write: the append pads the piece itself.
   PutCfg(Join({SlotBytes(20001, 0x11, 1, 3, 1), {0x10, 0x27}}));
-  int writes = 0;
-  static int* counter;
-  counter = &writes;
-  platform::Calls().write = [](platform::NativeHandle file, const void* data,
-                               uint32_t size, uint32_t* written) {
-    if (++*counter <= 2) {  // both rewrites of the update scan
-      *written = 0;
-      platform::SetLastError(platform::ErrorDiskFull());
-      return false;
-    }
-    return platform::DefaultCalls().write(file, data, size, written);
-  };
+  FailWrites(1, 2);  // both rewrites of the update scan
   AccountRecord record = Record(40000);
   EXPECT_EQ(1, storage()->SaveAccount(&record));
   platform::Calls() = platform::DefaultCalls();
@@ -419,12 +409,7 @@ TEST_F(AccountListTest, AnAppendAfterAFailedPaddingRepairStillAligns) {
 
 TEST_F(AccountListTest, WriteFailuresAreReported) {
   PutCfg(Join({SlotBytes(20001, 0x11, 1, 3, 1)}));
-  platform::Calls().write = [](platform::NativeHandle, const void*, uint32_t,
-                               uint32_t* written) {
-    *written = 0;
-    platform::SetLastError(platform::ErrorDiskFull());
-    return false;
-  };
+  FailWrites(1, kUntilRestored);
   // A delete whose zeros never reached the disk did not delete.
   EXPECT_EQ(0, storage()->DeleteAccount(20001));
   // Neither an update nor an append that wrote nothing saved anything.
@@ -437,12 +422,8 @@ TEST_F(AccountListTest, WriteFailuresAreReported) {
 }
 
 TEST_F(AccountListTest, AShortAppendIsNoSave) {
-  platform::Calls().write = [](platform::NativeHandle file, const void* data,
-                               uint32_t size, uint32_t* written) {
-    // Half of every write reaches the disk.
-    return platform::DefaultCalls().write(file, data, size / 2, written) &&
-           false;
-  };
+  // Half of every write reaches the disk.
+  FailWrites(1, kUntilRestored, Lands::kHalf);
   AccountRecord record = Record(20001);
   EXPECT_EQ(0, storage()->SaveAccount(&record));
 }

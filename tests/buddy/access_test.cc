@@ -9,6 +9,7 @@
 
 #include "buddy_fixture.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/other_process.h"
 
 namespace lobbystore::test {
@@ -304,40 +305,11 @@ TEST_F(HeldFileTest, HeldByAnotherProcess) {
 }
 
 // Failing system calls, through the platform's call table.
-int gCallsLeft = 0;
-
-bool WriteThatFailsLater(platform::NativeHandle file, const void* data,
-                         uint32_t size, uint32_t* written) {
-  if (gCallsLeft-- == 0) {
-    *written = 0;
-    platform::SetLastError(platform::ErrorDiskFull());
-    return false;
-  }
-  return platform::DefaultCalls().write(file, data, size, written);
-}
-
-bool ReadThatFailsLater(platform::NativeHandle file, void* buffer,
-                        uint32_t size, uint32_t* got) {
-  if (gCallsLeft-- == 0) {
-    *got = 0;
-    platform::SetLastError(platform::ErrorIo());
-    return false;
-  }
-  return platform::DefaultCalls().read(file, buffer, size, got);
-}
-
-bool CloseThatFails(platform::NativeHandle file) {
-  platform::DefaultCalls().close(file);
-  platform::SetLastError(platform::ErrorIo());
-  return false;
-}
-
 class FaultTest : public AccessTest {};
 
 TEST_F(FaultTest, FailedWriteEndsTheSave) {
   Storage storage = Make(kErrorLevel);
-  gCallsLeft = 6;  // the seventh write: the extra block of a new section
-  platform::Calls().write = WriteThatFailsLater;
+  FailWrites(7);  // the extra block of a new section
   EXPECT_EQ(0, storage->SaveBuddyList(7, List(7, 1).get(), 0));
   platform::Calls() = platform::DefaultCalls();
 
@@ -358,8 +330,7 @@ TEST_F(FaultTest, FailedWriteEndsTheSave) {
 TEST_F(FaultTest, NewSectionReplacesAnUnfinishedTail) {
   Storage storage = Make(kErrorLevel);
   ASSERT_EQ(1, storage->SaveBuddyList(5, List(5, 1).get(), 0));
-  gCallsLeft = 6;
-  platform::Calls().write = WriteThatFailsLater;
+  FailWrites(7);
   EXPECT_EQ(0, storage->SaveBuddyList(7, List(7, 1).get(), 0));
   platform::Calls() = platform::DefaultCalls();
   ASSERT_EQ(kSection + 17u, FileBytes().size());
@@ -378,8 +349,7 @@ TEST_F(FaultTest, FailedTableWriteLeavesTheNewCount) {
   PutFile(SectionBytes(7, 2, {Record(1), Record(2)}));
   Storage storage = Make(kErrorLevel);
   const RelationRecord record = Record(9);
-  gCallsLeft = 1;  // the count goes through, the table does not
-  platform::Calls().write = WriteThatFailsLater;
+  FailWrites(2);  // the count goes through, the table does not
   EXPECT_EQ(0, storage->UpdateBuddies(7, &record, 1, 1));
   platform::Calls() = platform::DefaultCalls();
 
@@ -395,8 +365,7 @@ TEST_F(FaultTest, FailedReadLeavesTheFile) {
       SectionBytes(7, 2, {Record(1), Record(2)});
   PutFile(before);
   Storage storage = Make(kErrorLevel);
-  gCallsLeft = 3;  // two head reads and the count; then the table
-  platform::Calls().read = ReadThatFailsLater;
+  FailReads(4);  // two head reads and the count; then the table
   EXPECT_EQ(0, storage->RemoveBuddy(7, 1));
   platform::Calls() = platform::DefaultCalls();
   EXPECT_EQ(before, FileBytes());
@@ -407,7 +376,7 @@ TEST_F(FaultTest, FailedReadLeavesTheFile) {
 TEST_F(FaultTest, FailedCloseFailsTheOperation) {
   PutFile(SectionBytes(7, 1, {Record(1)}));
   Storage storage = Make(kErrorLevel);
-  platform::Calls().close = CloseThatFails;
+  FailCloses();
   auto list = List(0, 0);
   uint32_t out = 0;
   EXPECT_EQ(0, storage->LoadBuddyList(7, list.get()));

@@ -11,6 +11,7 @@
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/other_process.h"
 #include "support/test_env.h"
 
@@ -208,27 +209,9 @@ TEST_F(AdIndexEncryptorTest, MissingServicesLeaveTheFileAlone) {
   }
 }
 
-bool FailingWrite(platform::NativeHandle, const void*, uint32_t,
-                  uint32_t* written) {
-  *written = 0;
-  platform::SetLastError(platform::ErrorDiskFull());
-  return false;
-}
-
-bool ShortWrite(platform::NativeHandle file, const void* data, uint32_t size,
-                uint32_t* written) {
-  return platform::DefaultCalls().write(file, data, size / 2, written);
-}
-
 bool ShortRead(platform::NativeHandle file, void* buffer, uint32_t size,
                uint32_t* got) {
   return platform::DefaultCalls().read(file, buffer, size - 1, got);
-}
-
-bool FailingRead(platform::NativeHandle, void*, uint32_t, uint32_t* got) {
-  *got = 0;
-  platform::SetLastError(platform::ErrorIo());
-  return false;
 }
 
 TEST_F(AdIndexEncryptorTest, FailedReadOrWriteLeavesTheFileAlone) {
@@ -238,11 +221,12 @@ TEST_F(AdIndexEncryptorTest, FailedReadOrWriteLeavesTheFileAlone) {
     const char* name;
     void (*arrange)();
   } cases[] = {
-      {"write fails", [] { platform::Calls().write = FailingWrite; }},
-      {"write comes back short", [] { platform::Calls().write = ShortWrite; }},
+      {"write fails", [] { test::FailWrites(1, test::kUntilRestored); }},
+      {"write comes back short",
+       [] { test::HalveWrites(1, test::kUntilRestored); }},
       // Part of the file encrypted would replace all of it.
       {"read comes back short", [] { platform::Calls().read = ShortRead; }},
-      {"read fails", [] { platform::Calls().read = FailingRead; }},
+      {"read fails", [] { test::FailReads(1, test::kUntilRestored); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,16 +239,11 @@ TEST_F(AdIndexEncryptorTest, FailedReadOrWriteLeavesTheFileAlone) {
   }
 }
 
-bool FailingMove(const char16_t*, const char16_t*, bool) {
-  platform::SetLastError(platform::ErrorAccessDenied());
-  return false;
-}
-
 TEST_F(AdIndexEncryptorTest, FailedMoveKeepsBothFilesAndTheNextCallWorks) {
   const Bytes plain = test::Pattern(256, 11);
   ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
   IAdIndexEncryptor* object = Make();
-  platform::Calls().moveFile = FailingMove;
+  test::FailMoves();
   EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
   platform::Calls() = platform::DefaultCalls();
   EXPECT_EQ(plain, ReadFileBytes(plainPath_));

@@ -10,6 +10,7 @@
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/other_process.h"
 #include "support/test_env.h"
 
@@ -340,29 +341,6 @@ TEST_F(SiRecordStorageTest, NullOutputsLoadNothing) {
   ExpectRecord(Next(), 1, 1, 1, 0);
 }
 
-int writeCalls = 0;
-
-bool FailSecondWrite(platform::NativeHandle file, const void* data,
-                     uint32_t size, uint32_t* written) {
-  if (++writeCalls == 2) {
-    *written = 0;
-    platform::SetLastError(platform::ErrorDiskFull());
-    return false;
-  }
-  return platform::DefaultCalls().write(file, data, size, written);
-}
-
-bool ShortWrite(platform::NativeHandle file, const void* data, uint32_t size,
-                uint32_t* written) {
-  return platform::DefaultCalls().write(file, data, size > 4 ? size - 4 : size,
-                                        written);
-}
-
-bool FailingMove(const char16_t*, const char16_t*, bool) {
-  platform::SetLastError(platform::ErrorAccessDenied());
-  return false;
-}
-
 platform::NativeHandle RefuseWriteOpens(const char16_t* path,
                                         platform::Access access,
                                         platform::Share share,
@@ -382,13 +360,9 @@ TEST_F(SiRecordStorageTest, FailedAppendLeavesTheEarlierQueueIntact) {
     const char* name;
     void (*arrange)();
   } cases[] = {
-      {"disk full on the data write",
-       [] {
-         writeCalls = 0;
-         platform::Calls().write = FailSecondWrite;
-       }},
-      {"short write", [] { platform::Calls().write = ShortWrite; }},
-      {"move fails", [] { platform::Calls().moveFile = FailingMove; }},
+      {"disk full on the data write", [] { test::FailWrites(2); }},
+      {"short write", [] { test::ShortenWrites(4); }},
+      {"move fails", [] { test::FailMoves(); }},
       {"cannot be written", [] { platform::Calls().open = RefuseWriteOpens; }},
       {"no cipher", [] { hostkit_loader_refuse(1); }},
       {"memory refused", [] { hostkit_alloc_refuse_after(2); }},

@@ -251,14 +251,12 @@ TEST_F(BlockFilesTest, FailedDataReadGivesTheBufferBack) {
   std::vector<uint8_t> data = Pattern(100);
   const DirTreeBlock saved = Record(7, 1, 2, data);
   ASSERT_EQ(1, store_->SaveDirBlock(&saved));
-  platform::Calls().read = Faults::Read;
   const int liveBefore = hostkit_alloc_live_blocks();
 
   for (bool shortRead : {true, false}) {
     SCOPED_TRACE(shortRead ? "short read" : "failed read");
-    Faults::Arm();
     // Reads 1 to 4 are the header; the fifth is the data.
-    (shortRead ? Faults::shortReadAt : Faults::failReadAt) = 5;
+    shortRead ? HalveReads(5) : FailReads(5);
     hostkit_alloc_reset();
     hostkit_log_clear_lines();
     DirTreeBlock loaded = Stale();
@@ -278,8 +276,7 @@ TEST_F(BlockFilesTest, FailedDataReadGivesTheBufferBack) {
 
 TEST_F(BlockFilesTest, FailedHeaderReadIsLoggedAndFailsTheLoad) {
   PutBlockFile(7, BlockFileBytes(7, 1, 2, 3, Pattern(3)));
-  platform::Calls().read = Faults::Read;
-  Faults::failReadAt = 2;
+  FailReads(2);
   DirTreeBlock loaded = Stale();
   EXPECT_EQ(0, store_->LoadDirBlock(7, &loaded));
   EXPECT_EQ(7u, loaded.Id);
@@ -346,7 +343,6 @@ TEST_F(BlockFilesTest, FileHeldByAnotherProcess) {
 TEST_F(BlockFilesTest, FailedWriteRemovesThePartialFile) {
   std::vector<uint8_t> data = Pattern(100);
   const DirTreeBlock record = Record(7, 1, 2, data);
-  platform::Calls().write = Faults::Write;
   struct Case {
     int failAt;
     bool shortWrite;
@@ -355,14 +351,12 @@ TEST_F(BlockFilesTest, FailedWriteRemovesThePartialFile) {
                        Case{4, false}, Case{5, false}, Case{5, true}}) {
     SCOPED_TRACE(testing::Message()
                  << "write " << c.failAt << (c.shortWrite ? " short" : ""));
-    Faults::Arm();
-    Faults::failWriteAt = c.failAt;
-    Faults::shortWrite = c.shortWrite;
+    c.shortWrite ? HalveWrites(c.failAt) : FailWrites(c.failAt);
     hostkit_log_clear_lines();
 
     EXPECT_EQ(0, store_->SaveDirBlock(&record));
 
-    EXPECT_EQ(c.failAt, Faults::writes);  // no write after the failed one
+    EXPECT_EQ(c.failAt, WritesSeen());  // no write after the failed one
     EXPECT_FALSE(FileExists(BlockPath(7)));
     EXPECT_EQ(1, CountLinesLike(u"写入文件出错 Handle:", u""));
     EXPECT_EQ(
@@ -384,9 +378,8 @@ TEST_F(BlockFilesTest, FailedWriteRemovesThePartialFile) {
 TEST_F(BlockFilesTest, PartialFileThatCannotBeDeletedIsLogged) {
   std::vector<uint8_t> data = Pattern(100);
   const DirTreeBlock record = Record(7, 1, 2, data);
-  platform::Calls().write = Faults::Write;
+  FailWrites(5);
   platform::Calls().deleteFile = Faults::DeleteFails;
-  Faults::failWriteAt = 5;
 
   EXPECT_EQ(0, store_->SaveDirBlock(&record));
 
@@ -397,7 +390,7 @@ TEST_F(BlockFilesTest, PartialFileThatCannotBeDeletedIsLogged) {
 TEST_F(BlockFilesTest, FailedCloseIsOnlyLogged) {
   std::vector<uint8_t> data = Pattern(100);
   const DirTreeBlock record = Record(7, 1, 2, data);
-  platform::Calls().close = Faults::CloseFails;
+  FailCloses();
   const std::u16string tail = u" ErrorCode:" + Number(platform::ErrorIo());
 
   EXPECT_EQ(1, store_->SaveDirBlock(&record));

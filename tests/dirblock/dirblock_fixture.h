@@ -14,6 +14,7 @@
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/test_env.h"
 
 namespace lobbystore::test {
@@ -63,62 +64,10 @@ inline std::vector<uint8_t> Prefix(const std::vector<uint8_t>& bytes,
   return std::vector<uint8_t>(bytes.begin(), bytes.begin() + count);
 }
 
-// Faults for the system-call table. Calls are counted from 1 after Arm();
-// the fixture's TearDown puts the real table back.
+// Faults of this storage's own for the system-call table (the shared ones
+// are in support/fault_injection.h); the fixture's TearDown puts the real
+// table back.
 struct Faults {
-  static inline int failWriteAt = 0;
-  static inline bool shortWrite = false;
-  static inline int writes = 0;
-  static inline int shortReadAt = 0;
-  static inline int failReadAt = 0;
-  static inline int reads = 0;
-
-  static void Arm() {
-    failWriteAt = 0;
-    shortWrite = false;
-    writes = 0;
-    shortReadAt = 0;
-    failReadAt = 0;
-    reads = 0;
-  }
-
-  // The chosen write fails with a full disk, or (shortWrite) reports success
-  // after writing only half of what it was given.
-  static bool Write(platform::NativeHandle file, const void* data,
-                    uint32_t size, uint32_t* written) {
-    if (++writes != failWriteAt) {
-      return platform::DefaultCalls().write(file, data, size, written);
-    }
-    if (shortWrite) {
-      return platform::DefaultCalls().write(file, data, size / 2, written);
-    }
-    *written = 0;
-    platform::SetLastError(platform::ErrorDiskFull());
-    return false;
-  }
-
-  // The chosen read delivers half of what was asked and reports success,
-  // or fails with an I/O error.
-  static bool Read(platform::NativeHandle file, void* buffer, uint32_t size,
-                   uint32_t* got) {
-    ++reads;
-    if (reads == shortReadAt) {
-      return platform::DefaultCalls().read(file, buffer, size / 2, got);
-    }
-    if (reads == failReadAt) {
-      *got = 0;
-      platform::SetLastError(platform::ErrorIo());
-      return false;
-    }
-    return platform::DefaultCalls().read(file, buffer, size, got);
-  }
-
-  static bool CloseFails(platform::NativeHandle file) {
-    platform::DefaultCalls().close(file);
-    platform::SetLastError(platform::ErrorIo());
-    return false;
-  }
-
   static bool DeleteFails(const char16_t*) {
     platform::SetLastError(platform::ErrorAccessDenied());
     return false;
@@ -141,7 +90,6 @@ class DirBlockTest : public ExeFolderTest {
  protected:
   void SetUp() override {
     ExeFolderTest::SetUp();
-    Faults::Arm();
     // The sink gives a switch its level once, when it registers.
     hostkit_log_set_level(reinterpret_cast<const uint16_t*>(kChannel), 512);
     store_ = static_cast<IDirServerBlockDataStorage*>(

@@ -254,13 +254,11 @@ TEST_P(InfoFilesTest, DamagedFilesFailWithoutAllocating) {
 
 TEST_P(InfoFilesTest, FailedDataReadGivesTheBufferBack) {
   ASSERT_EQ(1, Save(hash_, Pattern(100)));
-  platform::Calls().read = Faults::Read;
   const int liveBefore = hostkit_alloc_live_blocks();
   for (bool shortRead : {true, false}) {
     SCOPED_TRACE(shortRead ? "short read" : "failed read");
-    Faults::Arm();
     // The first read is the length; the second is the data.
-    (shortRead ? Faults::shortReadAt : Faults::failReadAt) = 2;
+    shortRead ? HalveReads(2) : FailReads(2);
     hostkit_log_clear_lines();
     ExpectLoadFails();
     EXPECT_EQ(1, hostkit_alloc_requests());
@@ -302,7 +300,6 @@ TEST_P(InfoFilesTest, FailedStepPastTheHashFailsTheLoad) {
 // A failed write fails the save and removes what was written.
 TEST_P(InfoFilesTest, FailedWriteRemovesThePartialFile) {
   const std::vector<uint8_t> data = Pattern(100);
-  platform::Calls().write = Faults::Write;
   struct Case {
     int failAt;
     bool shortWrite;
@@ -311,30 +308,27 @@ TEST_P(InfoFilesTest, FailedWriteRemovesThePartialFile) {
        {Case{1, false}, Case{2, false}, Case{3, false}, Case{3, true}}) {
     SCOPED_TRACE(testing::Message()
                  << "write " << c.failAt << (c.shortWrite ? " short" : ""));
-    Faults::Arm();
-    Faults::failWriteAt = c.failAt;
-    Faults::shortWrite = c.shortWrite;
+    c.shortWrite ? HalveWrites(c.failAt) : FailWrites(c.failAt);
     hostkit_log_clear_lines();
 
     EXPECT_EQ(0, Save(hash_, data));
 
-    EXPECT_EQ(c.failAt, Faults::writes);
+    EXPECT_EQ(c.failAt, WritesSeen());
     EXPECT_FALSE(FileExists(FilePath()));
     EXPECT_EQ(1, CountLinesLike(u"写入文件出错 Handle:", u""));
   }
 }
 
 TEST_P(InfoFilesTest, PartialFileThatCannotBeDeletedIsLogged) {
-  platform::Calls().write = Faults::Write;
+  FailWrites(3);
   platform::Calls().deleteFile = Faults::DeleteFails;
-  Faults::failWriteAt = 3;
   EXPECT_EQ(0, Save(hash_, Pattern(100)));
   EXPECT_EQ(1, CountLogLines(u"cannot delete the file " + FilePath()));
   EXPECT_EQ(20u, ReadFileBytes(FilePath()).size());
 }
 
 TEST_P(InfoFilesTest, FailedCloseIsOnlyLogged) {
-  platform::Calls().close = Faults::CloseFails;
+  FailCloses();
   const std::u16string tail = u" ErrorCode:" + Number(platform::ErrorIo());
   EXPECT_EQ(1, Save(hash_, Pattern(10)));
   std::vector<uint8_t> buffer(16);

@@ -7,6 +7,7 @@
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
+#include "support/fault_injection.h"
 #include "support/other_process.h"
 #include "support/test_env.h"
 
@@ -229,25 +230,13 @@ TEST_F(FileWriterTest, FailedPositioningWritesNothing) {
   EXPECT_EQ((Bytes{0, 1, 2, 3, 4, 5, 0xA1, 0xA2, 0xB1, 9}), Closed());
 }
 
-bool ShortWrite(platform::NativeHandle file, const void* data, uint32_t size,
-                uint32_t* written) {
-  return platform::DefaultCalls().write(file, data, size > 0 ? size - 1 : 0,
-                                        written);
-}
-bool FailingWrite(platform::NativeHandle, const void*, uint32_t,
-                  uint32_t* written) {
-  *written = 0;
-  platform::SetLastError(platform::ErrorDiskFull());
-  return false;
-}
-
 TEST_F(FileWriterTest, WriteThatDoesNotLandInFullFails) {
   ASSERT_EQ(1, writer_->Open(PathOf(u"out.bin").c_str(), 1));
-  platform::Calls().write = ShortWrite;
+  test::ShortenWrites(1);
   EXPECT_EQ(0, writer_->Write(kFour.data(), 4));
   EXPECT_EQ(0, writer_->WriteLine(u"ab"));
   EXPECT_EQ(0, writer_->WriteAtEnd(kFour.data(), 4));
-  platform::Calls().write = FailingWrite;
+  test::FailWrites(1, test::kUntilRestored);
   EXPECT_EQ(0, writer_->Write(kFour.data(), 4));
   EXPECT_EQ(0, writer_->WriteAt(kFour.data(), 4, 0));
 }

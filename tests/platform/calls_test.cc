@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform_test_util.h"
+#include "support/fault_injection.h"
 
 namespace lobbystore::platform {
 namespace {
@@ -32,11 +33,7 @@ TEST(CallsTest, FailingWriteReachesTheCallerWithItsError) {
   ASSERT_TRUE(file.IsOpen());
   {
     CallsGuard guard;
-    Calls().write = [](NativeHandle, const void*, uint32_t, uint32_t* written) {
-      *written = 0;
-      SetLastError(ErrorDiskFull());
-      return false;
-    };
+    test::FailWrites(1, test::kUntilRestored);
     uint32_t written = 77;
     EXPECT_FALSE(file.Write("abc", 3, &written));
     EXPECT_EQ(written, 0u);
@@ -53,16 +50,6 @@ TEST(CallsTest, FailingWriteReachesTheCallerWithItsError) {
 
 // Only the third write fails, after writing part of its bytes: the way a
 // disk fills up in the middle of a file.
-int writesSeen = 0;
-
-bool ThirdWriteRunsOutOfSpace(NativeHandle file, const void* data,
-                              uint32_t size, uint32_t* written) {
-  if (++writesSeen != 3) return DefaultCalls().write(file, data, size, written);
-  DefaultCalls().write(file, data, size / 2, written);
-  SetLastError(ErrorDiskFull());
-  return false;
-}
-
 TEST(CallsTest, NthWriteFailsAfterAPartialWrite) {
   TempFolder temp;
   std::u16string path = temp.Path(u"out.dat");
@@ -70,8 +57,7 @@ TEST(CallsTest, NthWriteFailsAfterAPartialWrite) {
                          Disposition::kCreateAlways);
   ASSERT_TRUE(file.IsOpen());
   CallsGuard guard;
-  writesSeen = 0;
-  Calls().write = ThirdWriteRunsOutOfSpace;
+  test::FailWrites(3, 1, test::Lands::kHalf);
   uint32_t written = 0;
   EXPECT_TRUE(file.Write("1111", 4, &written));
   EXPECT_TRUE(file.Write("2222", 4, &written));
