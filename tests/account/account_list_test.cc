@@ -422,10 +422,14 @@ TEST_F(AccountListTest, WriteFailuresAreReported) {
 }
 
 TEST_F(AccountListTest, AShortAppendIsNoSave) {
-  // Half of every write reaches the disk.
+  // Half of every write reaches the disk, reported as a failure and, on
+  // a second try, as a success with the short count.
   FailWrites(1, kUntilRestored, Lands::kHalf);
   AccountRecord record = Record(20001);
   EXPECT_EQ(0, storage()->SaveAccount(&record));
+  HalveWrites(1, kUntilRestored);
+  AccountRecord other = Record(20002);
+  EXPECT_EQ(0, storage()->SaveAccount(&other));
 }
 
 }  // namespace
