@@ -1,12 +1,9 @@
 #include "support/test_env.h"
 
-#include <atomic>
-#include <chrono>
-#include <system_error>
-
 #include "frame/paths.h"
 #include "hostkit.h"
 #include "platform/platform.h"
+#include "platform/stdio_file.h"
 
 namespace lobbystore::test {
 
@@ -159,14 +156,8 @@ int CountLogLines(std::u16string_view text) {
 }
 
 void ExeFolderTest::SetUp() {
-  static std::atomic<uint64_t> counter{0};
-  const uint64_t stamp = static_cast<uint64_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
-  const std::string name = "lobbystore-test-" + std::to_string(stamp) + "-" +
-                           std::to_string(counter++);
-  root_ = std::filesystem::temp_directory_path() / name;
-  std::filesystem::create_directories(root_);
-  folder_ = FromFsPath(root_);
+  root_ = std::make_unique<TempFolder>();
+  folder_ = FromFsPath(root_->root());
 #if defined(_WIN32)
   const std::u16string exe = folder_ + u"\\host.exe";
 #else
@@ -180,16 +171,9 @@ void ExeFolderTest::SetUp() {
 
 void ExeFolderTest::TearDown() {
   platform::Calls() = platform::DefaultCalls();
+  platform::StdioCallTable() = platform::DefaultStdioCalls();
   platform::SetExecutablePathForTesting(nullptr);
-  std::error_code error;
-  // Read-only files would stop the removal on Windows.
-  for (auto it = std::filesystem::recursive_directory_iterator(root_, error);
-       !error && it != std::filesystem::recursive_directory_iterator();
-       it.increment(error)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, error);
-  }
-  std::filesystem::remove_all(root_, error);
+  root_.reset();
 }
 
 std::u16string ExeFolderTest::PathOf(std::u16string_view relative) const {

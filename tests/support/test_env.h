@@ -8,9 +8,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace lobbystore::test {
 
@@ -53,7 +56,7 @@ class ExeFolderTest : public ::testing::Test {
   void MakeFolders(std::u16string_view relative) const;
 
  private:
-  std::filesystem::path root_;
+  std::unique_ptr<TempFolder> root_;
   std::u16string folder_;
 };
 
