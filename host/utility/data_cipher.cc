@@ -25,8 +25,8 @@ constexpr bool kPassThrough = true;
 constexpr bool kPassThrough = false;
 #endif
 
-int32_t PassThrough(const uint8_t* input, uint32_t inputLength,
-                    uint8_t* output, uint32_t* outputLength) {
+int32_t PassThrough(const uint8_t* input, uint32_t inputLength, uint8_t* output,
+                    uint32_t* outputLength) {
   if ((input == nullptr && inputLength != 0) || output == nullptr ||
       outputLength == nullptr || *outputLength < inputLength) {
     return 0;

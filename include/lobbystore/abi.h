@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // Every interface slot uses the member calling convention a host built with
-// another compiler expects: __thiscall on 32-bit Windows, the default elsewhere.
+// another compiler expects: __thiscall on 32-bit Windows, the default
+// elsewhere.
 #if defined(_WIN32) && defined(__i386__)
 #define LS_CALL __attribute__((thiscall))
 #else

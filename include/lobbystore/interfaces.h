@@ -14,9 +14,9 @@
 
 namespace lobbystore {
 
-#define LOBBYSTORE_OBJECT_HEAD                   \
-  virtual int32_t LS_CALL GetVersion() = 0;      \
-  virtual uint32_t LS_CALL GetClassId() = 0;     \
+#define LOBBYSTORE_OBJECT_HEAD               \
+  virtual int32_t LS_CALL GetVersion() = 0;  \
+  virtual uint32_t LS_CALL GetClassId() = 0; \
   virtual void LS_CALL Release() = 0
 
 #define LOBBYSTORE_OBJECT_END virtual void* LS_CALL Destroy(uint32_t flags) = 0
@@ -71,16 +71,14 @@ struct IAccountDataStorage {
   virtual int32_t LS_CALL ReadProxySettings(ProxySettings* settings) = 0;
   virtual int32_t LS_CALL DeleteAccount(uint32_t uin) = 0;
   virtual int32_t LS_CALL SaveAccount(const AccountRecord* record) = 0;
-  virtual int32_t LS_CALL WriteProxySettings(
-      const ProxySettings* settings) = 0;
+  virtual int32_t LS_CALL WriteProxySettings(const ProxySettings* settings) = 0;
   LOBBYSTORE_OBJECT_END;
 };
 
 struct ISiRecordStorage {
   LOBBYSTORE_OBJECT_HEAD;
-  virtual int32_t LS_CALL ReadRecord(uint32_t* recordType,
-                                     uint32_t* entryCount, uint8_t** entries,
-                                     int32_t* remaining) = 0;
+  virtual int32_t LS_CALL ReadRecord(uint32_t* recordType, uint32_t* entryCount,
+                                     uint8_t** entries, int32_t* remaining) = 0;
   virtual int32_t LS_CALL AppendRecord(uint32_t recordType, int32_t entryCount,
                                        const uint8_t* entries) = 0;
   LOBBYSTORE_OBJECT_END;
@@ -121,8 +119,7 @@ struct IFamilyInfoWriter {
   LOBBYSTORE_OBJECT_HEAD;
   virtual int32_t LS_CALL WritePositionInfo(const uint8_t* data,
                                             uint32_t size) = 0;
-  virtual int32_t LS_CALL WriteFamilyInfo(int32_t familyId,
-                                          const uint8_t* data,
+  virtual int32_t LS_CALL WriteFamilyInfo(int32_t familyId, const uint8_t* data,
                                           uint32_t size) = 0;
   LOBBYSTORE_OBJECT_END;
 };

@@ -1,3 +1,5 @@
+#include "frame/create_object.h"
+
 #include <new>
 
 #include "account/account_data_storage.h"
@@ -10,7 +12,6 @@
 #include "family/family_info_writer.h"
 #include "files/file_writer.h"
 #include "files/text_file_reader.h"
-#include "frame/create_object.h"
 
 namespace lobbystore {
 namespace {
@@ -26,17 +27,28 @@ void* Make() {
 
 void* MakeStorageObject(uint32_t classId) {
   switch (classId) {
-    case kAdIndexEncryptorId: return Make<AdIndexEncryptor>();
-    case kBuddyServerDataStorageId: return Make<BuddyServerDataStorage>();
-    case kDirServerBlockDataStorageId: return Make<DirServerBlockDataStorage>();
-    case kAccountDataStorageId: return Make<AccountDataStorage>();
-    case kSiRecordStorageId: return Make<SiRecordStorage>();
-    case kAsFileReaderId: return Make<AsFileReader>();
-    case kFamilyInfoReaderId: return Make<FamilyInfoReader>();
-    case kTextFileReaderId: return Make<TextFileReader>();
-    case kFamilyInfoWriterId: return Make<FamilyInfoWriter>();
-    case kFileWriterId: return Make<FileWriter>();
-    default: return nullptr;
+    case kAdIndexEncryptorId:
+      return Make<AdIndexEncryptor>();
+    case kBuddyServerDataStorageId:
+      return Make<BuddyServerDataStorage>();
+    case kDirServerBlockDataStorageId:
+      return Make<DirServerBlockDataStorage>();
+    case kAccountDataStorageId:
+      return Make<AccountDataStorage>();
+    case kSiRecordStorageId:
+      return Make<SiRecordStorage>();
+    case kAsFileReaderId:
+      return Make<AsFileReader>();
+    case kFamilyInfoReaderId:
+      return Make<FamilyInfoReader>();
+    case kTextFileReaderId:
+      return Make<TextFileReader>();
+    case kFamilyInfoWriterId:
+      return Make<FamilyInfoWriter>();
+    case kFileWriterId:
+      return Make<FileWriter>();
+    default:
+      return nullptr;
   }
 }
 

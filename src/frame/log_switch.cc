@@ -7,7 +7,8 @@ namespace {
 
 void CopyName(char16_t* out, const char16_t* name) {
   int i = 0;
-  for (; name[i] != 0 && i < LogSwitch::kNameCapacity - 1; ++i) out[i] = name[i];
+  for (; name[i] != 0 && i < LogSwitch::kNameCapacity - 1; ++i)
+    out[i] = name[i];
   out[i] = 0;
 }
 

@@ -26,9 +26,9 @@ class FormatArg {
  public:
   FormatArg(const char16_t* text) : text_(text), isText_(true) {}  // NOLINT
   FormatArg(char16_t* text) : text_(text), isText_(true) {}        // NOLINT
-  template <typename T,
-            typename = std::enable_if_t<std::is_integral_v<T> ||
-                                        std::is_enum_v<T>>>
+  template <
+      typename T,
+      typename = std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T>>>
   FormatArg(T value)  // NOLINT
       : bits_(static_cast<uint32_t>(value)) {}
   // Pointers that are logged as numbers (buffer addresses).

@@ -27,13 +27,13 @@ typedef void*(SLOT_CALL* DestroyFn)(void*, uint32_t);
 
 static int failures = 0;
 
-#define CHECK(cond, ...)                 \
-  do {                                   \
-    if (!(cond)) {                       \
-      printf("FAIL: " __VA_ARGS__);      \
-      printf("\n");                      \
-      ++failures;                        \
-    }                                    \
+#define CHECK(cond, ...)            \
+  do {                              \
+    if (!(cond)) {                  \
+      printf("FAIL: " __VA_ARGS__); \
+      printf("\n");                 \
+      ++failures;                   \
+    }                               \
   } while (0)
 
 static void** Slots(void* object) { return *(void***)object; }
@@ -71,7 +71,8 @@ static CreateObjectFn LoadCopy(void) {
   if (in == NULL || out == NULL) return NULL;
   char buffer[65536];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), in)) > 0) fwrite(buffer, 1, n, out);
+  while ((n = fread(buffer, 1, sizeof(buffer), in)) > 0)
+    fwrite(buffer, 1, n, out);
   fclose(in);
   fclose(out);
   void* module = dlopen(target, RTLD_NOW | RTLD_LOCAL);
@@ -95,8 +96,7 @@ int main(void) {
           (unsigned)info->id);
     if (object == NULL) continue;
     void** slots = Slots(object);
-    CHECK(((GetVersionFn)slots[0])(object) == 1, "%s: GetVersion",
-          info->name);
+    CHECK(((GetVersionFn)slots[0])(object) == 1, "%s: GetVersion", info->name);
     CHECK(((GetClassIdFn)slots[1])(object) == info->id, "%s: GetClassId",
           info->name);
     ((ReleaseFn)slots[2])(object);

@@ -111,8 +111,9 @@ TEST_F(ObjectsTest, LongLinesAreCutAt1023) {
 }
 
 TEST_F(ObjectsTest, RegisteredSwitchTakesTheSinksLevel) {
-  hostkit_log_set_level(reinterpret_cast<const uint16_t*>(u"BuddyServerDataStorage"),
-                        kErrorLevel);
+  hostkit_log_set_level(
+      reinterpret_cast<const uint16_t*>(u"BuddyServerDataStorage"),
+      kErrorLevel);
   TestSwitch sw;
   sw.RegisterChannel(u"BuddyServerDataStorage");
   EXPECT_EQ(1, sw.registered());

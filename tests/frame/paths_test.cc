@@ -24,8 +24,8 @@ const std::u16string kAbsolutePrefix = u"/";
 
 TEST_F(PathsTest, RelativePathJoinsExeFolderWithOneSeparator) {
   char16_t out[kPathCapacity];
-  ASSERT_EQ(1, ResolveDataPath(u"Config\\Dynamic\\Account.cfg", out,
-                               kPathCapacity));
+  ASSERT_EQ(
+      1, ResolveDataPath(u"Config\\Dynamic\\Account.cfg", out, kPathCapacity));
   EXPECT_EQ(Folder() + u"\\Config\\Dynamic\\Account.cfg", std::u16string(out));
 
   ASSERT_EQ(1, ResolveDataPath(u"\\Config\\x.dat", out, kPathCapacity));
@@ -36,8 +36,8 @@ TEST_F(PathsTest, RelativePathJoinsExeFolderWithOneSeparator) {
 TEST_F(PathsTest, AbsolutePathsAreUsedUnchanged) {
   char16_t out[kPathCapacity];
 #if defined(_WIN32)
-  for (const char16_t* path : {u"\\\\server\\share\\a.txt", u"C:\\a\\b.txt",
-                               u"rel\\with:colon"}) {
+  for (const char16_t* path :
+       {u"\\\\server\\share\\a.txt", u"C:\\a\\b.txt", u"rel\\with:colon"}) {
 #else
   for (const char16_t* path : {u"/srv/a.txt", u"/a\\b.txt"}) {
 #endif
@@ -52,7 +52,8 @@ TEST_F(PathsTest, AbsolutePathsAreUsedUnchanged) {
 }
 
 TEST_F(PathsTest, AbsolutePathMustFitItsBuffer) {
-  const std::u16string fits = kAbsolutePrefix + Repeat(u'a', 259 - kAbsolutePrefix.size());
+  const std::u16string fits =
+      kAbsolutePrefix + Repeat(u'a', 259 - kAbsolutePrefix.size());
   const std::u16string tooLong = fits + u"b";
   char16_t out[kPathCapacity];
   ASSERT_EQ(1, ResolveDataPath(fits.c_str(), out, kPathCapacity));
@@ -84,7 +85,8 @@ TEST_F(PathsTest, RelativePathWhoseJoinDoesNotFitFails) {
 // An executable path that cannot be had (too long for its buffer) must not
 // turn relative data paths into paths at the root of the file system.
 TEST_F(PathsTest, NoExecutableFolderResolvesNothing) {
-  const std::u16string deep = Folder() + u"\\" + Repeat(u'd', 300) + u"\\host.exe";
+  const std::u16string deep =
+      Folder() + u"\\" + Repeat(u'd', 300) + u"\\host.exe";
   platform::SetExecutablePathForTesting(deep.c_str());
   EXPECT_EQ(u"", std::u16string(GetExeFolder()));
   char16_t out[kPathCapacity] = {u'k', 0};
@@ -105,7 +107,7 @@ TEST(TextHelpersTest, CopiesRespectCapacity) {
   EXPECT_EQ(0, SafeCopyText(dst, 0, u"a"));
 
   EXPECT_EQ(0, CopyTextCount(dst, 3, u"abc", 3));  // count equal to dstLen
-  EXPECT_EQ(1, CopyTextCount(dst, 4, u"a", 3));   // short source is padded
+  EXPECT_EQ(1, CopyTextCount(dst, 4, u"a", 3));    // short source is padded
   EXPECT_EQ(u'a', dst[0]);
   EXPECT_EQ(0, dst[1]);
   EXPECT_EQ(0, dst[3]);
@@ -118,7 +120,8 @@ TEST(TextHelpersTest, CopiesRespectCapacity) {
 
 TEST(TextHelpersTest, ValidFileNames) {
   EXPECT_EQ(1, IsValidFileName(u"C:\\dir/sub\\name.txt"));
-  for (const char16_t* bad : {u"a<b", u"a>b", u"a\"b", u"a|b", u"a*b", u"a?b"}) {
+  for (const char16_t* bad :
+       {u"a<b", u"a>b", u"a\"b", u"a|b", u"a*b", u"a?b"}) {
     EXPECT_EQ(0, IsValidFileName(bad)) << test::ToUtf8(bad);
   }
   EXPECT_EQ(0, IsValidFileName(nullptr));

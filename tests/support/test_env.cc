@@ -87,17 +87,15 @@ std::u16string FromFsPath(const std::filesystem::path& path) {
 
 std::vector<uint8_t> ReadFileBytes(const std::u16string& path) {
   std::vector<uint8_t> bytes;
-  platform::File file =
-      platform::File::Open(path.c_str(), platform::Access::kRead,
-                           platform::Share::kRead,
-                           platform::Disposition::kOpenExisting);
+  platform::File file = platform::File::Open(
+      path.c_str(), platform::Access::kRead, platform::Share::kRead,
+      platform::Disposition::kOpenExisting);
   if (!file.IsOpen()) return bytes;
   uint64_t size = 0;
   if (!file.Size(&size)) return bytes;
   bytes.resize(static_cast<size_t>(size));
   uint32_t got = 0;
-  if (size > 0 &&
-      !file.Read(bytes.data(), static_cast<uint32_t>(size), &got)) {
+  if (size > 0 && !file.Read(bytes.data(), static_cast<uint32_t>(size), &got)) {
     got = 0;
   }
   bytes.resize(got);
@@ -106,10 +104,9 @@ std::vector<uint8_t> ReadFileBytes(const std::u16string& path) {
 
 bool WriteFileBytes(const std::u16string& path,
                     const std::vector<uint8_t>& bytes) {
-  platform::File file =
-      platform::File::Open(path.c_str(), platform::Access::kWrite,
-                           platform::Share::kNone,
-                           platform::Disposition::kCreateAlways);
+  platform::File file = platform::File::Open(
+      path.c_str(), platform::Access::kWrite, platform::Share::kNone,
+      platform::Disposition::kCreateAlways);
   if (!file.IsOpen()) return false;
   uint32_t written = 0;
   if (!bytes.empty() &&

@@ -15,7 +15,8 @@ class LeakCheck : public testing::EmptyTestEventListener {
     blocks_ = hostkit_alloc_live_blocks();
     objects_ = hostkit_loader_live_objects();
     ciphers_ = hostkit_cipher_live_objects();
-    strayFrees_ = hostkit_alloc_unknown_frees() + hostkit_loader_unknown_releases();
+    strayFrees_ =
+        hostkit_alloc_unknown_frees() + hostkit_loader_unknown_releases();
   }
   void OnTestEnd(const testing::TestInfo& info) override {
     const int blocks = hostkit_alloc_live_blocks() - blocks_;
