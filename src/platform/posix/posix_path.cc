@@ -49,6 +49,8 @@ bool FindFolded(const std::string& folder, const std::string& name,
   return any;
 }
 
+}  // namespace
+
 void AppendUtf8(uint32_t code, std::string* out) {
   if (code < 0x80) {
     out->push_back(static_cast<char>(code));
@@ -66,8 +68,6 @@ void AppendUtf8(uint32_t code, std::string* out) {
     out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
 }
-
-}  // namespace
 
 bool Utf16ToUtf8(const char16_t* text, std::string* out) {
   out->clear();

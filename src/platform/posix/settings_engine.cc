@@ -1,5 +1,9 @@
 #include "platform/posix/settings_engine.h"
 
+#include <string>
+
+#include "platform/posix/posix_path.h"
+
 namespace lobbystore::platform::settings {
 namespace {
 
@@ -95,21 +99,9 @@ void EncodeUtf8(const std::u16string& text, std::vector<uint8_t>* out) {
     } else if (code >= 0xD800 && code < 0xE000) {
       code = 0xFFFD;  // a lone surrogate
     }
-    if (code < 0x80) {
-      out->push_back(static_cast<uint8_t>(code));
-    } else if (code < 0x800) {
-      out->push_back(static_cast<uint8_t>(0xC0 | (code >> 6)));
-      out->push_back(static_cast<uint8_t>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      out->push_back(static_cast<uint8_t>(0xE0 | (code >> 12)));
-      out->push_back(static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3F)));
-      out->push_back(static_cast<uint8_t>(0x80 | (code & 0x3F)));
-    } else {
-      out->push_back(static_cast<uint8_t>(0xF0 | (code >> 18)));
-      out->push_back(static_cast<uint8_t>(0x80 | ((code >> 12) & 0x3F)));
-      out->push_back(static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3F)));
-      out->push_back(static_cast<uint8_t>(0x80 | (code & 0x3F)));
-    }
+    std::string bytes;
+    posix::AppendUtf8(code, &bytes);
+    out->insert(out->end(), bytes.begin(), bytes.end());
   }
 }
 
