@@ -18,7 +18,7 @@ void DirServerBlockDataStorage::BuildBlockPath(uint32_t id, char16_t* out) {
   for (int i = 0; i < kPathCapacity; ++i) out[i] = 0;
   char16_t relative[kPathCapacity] = {};
   if (!SmartStringFormat(&log(), relative, kPathCapacity, 0,
-                         u"Config\\Dynamic\\DirBlock\\%u.dat", id)) {
+                         dirblock::kBlockPathPattern, id)) {
     return;
   }
   ResolveDataPath(relative, out, kPathCapacity);
@@ -223,8 +223,8 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlockHash(
 // --- Information files: thin entries over the shared routines ----------------
 
 namespace {
-constexpr char16_t kGameInfoPath[] = u"Config\\Dynamic\\GameInfo.dat";
-constexpr char16_t kSvrInfoPath[] = u"Config\\Dynamic\\SvrInfo.dat";
+using dirblock::kGameInfoPath;
+using dirblock::kSvrInfoPath;
 }  // namespace
 
 int32_t LS_CALL DirServerBlockDataStorage::LoadGameInfoHash(
