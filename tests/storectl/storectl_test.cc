@@ -14,6 +14,10 @@
 #include "support/other_process.h"
 #include "support/test_env.h"
 
+#if defined(STORECTL_HAVE_SQLITE)
+#include <sqlite3.h>
+#endif
+
 namespace storectl {
 namespace {
 
@@ -31,7 +35,8 @@ std::unique_ptr<T, Released<T>> Make(uint32_t classId) {
 }
 
 void Put32(Bytes* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 class StorectlTest : public lobbystore::test::ExeFolderTest {
@@ -74,14 +79,14 @@ class StorectlTest : public lobbystore::test::ExeFolderTest {
     std::memcpy(proxy.ProxyUserPwd, u"hunter2", 14);
     ASSERT_EQ(1, accounts->WriteProxySettings(&proxy));
 
-    auto queue = Make<lobbystore::ISiRecordStorage>(
-        lobbystore::kSiRecordStorageId);
+    auto queue =
+        Make<lobbystore::ISiRecordStorage>(lobbystore::kSiRecordStorageId);
     std::vector<uint8_t> entries(2 * 2728, 0x5A);
     ASSERT_EQ(1, queue->AppendRecord(3, 1, entries.data()));
     ASSERT_EQ(1, queue->AppendRecord(4, 2, entries.data()));
 
-    auto family = Make<lobbystore::IFamilyInfoWriter>(
-        lobbystore::kFamilyInfoWriterId);
+    auto family =
+        Make<lobbystore::IFamilyInfoWriter>(lobbystore::kFamilyInfoWriterId);
     ASSERT_EQ(1, family->WriteFamilyInfo(12, data, sizeof(data)));
     ASSERT_EQ(1, family->WritePositionInfo(data, 8));
   }
@@ -108,14 +113,14 @@ TEST_F(StorectlTest, FolderTheLibraryWroteChecksWell) {
 
 TEST_F(StorectlTest, DumpHidesTheProtectedPassword) {
   WriteWithLibrary();
-  const Json dumped = Decode(
-      Kind::kInfoSettings,
-      ReadFileBytes(PathOf(u"config\\Dynamic\\Info.ini")), ctx(), true);
+  const Json dumped =
+      Decode(Kind::kInfoSettings,
+             ReadFileBytes(PathOf(u"config\\Dynamic\\Info.ini")), ctx(), true);
   EXPECT_EQ("(protected)", dumped["settings"]["ProxySet"]["ProxyUserPwd"]);
   const Context secrets{cipher_, true};
-  const Json shown = Decode(
-      Kind::kInfoSettings,
-      ReadFileBytes(PathOf(u"config\\Dynamic\\Info.ini")), secrets, true);
+  const Json shown = Decode(Kind::kInfoSettings,
+                            ReadFileBytes(PathOf(u"config\\Dynamic\\Info.ini")),
+                            secrets, true);
   EXPECT_EQ("hunter2", shown["settings"]["ProxySet"]["ProxyUserPwd"]);
 }
 
@@ -158,7 +163,9 @@ TEST_F(StorectlTest, ImportRefusesPathsThatLeaveTheFolder) {
   EXPECT_EQ(1, RunImport(DataFolder(Sub("target")), ctx(), bad, false));
   // Nothing of a refused document is written.
   EXPECT_FALSE(DataFolder(Sub("target")).Exists());
-  EXPECT_FALSE(DataFolder(Dir()).Read("escape.bin", lobbystore::platform::Share::kRead).status == ReadResult::Status::kRead);
+  EXPECT_FALSE(DataFolder(Dir())
+                   .Read("escape.bin", lobbystore::platform::Share::kRead)
+                   .status == ReadResult::Status::kRead);
 }
 
 Bytes Section(uint32_t size, uint32_t owner, uint16_t count) {
@@ -189,7 +196,9 @@ const Damage kDamages[] = {
      [] { return Concat(Section(120807, 10001, 0), Bytes(100, 1)); }, 120807,
      "torn section"},
     {"count beyond the table", u"config\\Dynamic\\Buddies.dat",
-     [] { return Concat(Section(120807, 10001, 0), Section(120807, 10002, 303)); },
+     [] {
+       return Concat(Section(120807, 10001, 0), Section(120807, 10002, 303));
+     },
      120807 + 14, "beyond the table"},
     {"section length that lies", u"config\\Dynamic\\Buddies.dat",
      [] { return Section(1000, 10001, 0); }, 0, "lies"},
@@ -239,7 +248,8 @@ TEST_F(StorectlTest, EachDamageIsFoundAndRepairLeavesAFolderThatChecks) {
     SCOPED_TRACE(damage.name);
     const std::string dir = Sub(damage.name);
     const DataFolder folder(dir);
-    const std::u16string path = lobbystore::test::ToU16(dir) + u"/" + damage.file;
+    const std::u16string path =
+        lobbystore::test::ToU16(dir) + u"/" + damage.file;
     std::string error;
     std::string relative = lobbystore::test::ToUtf8(damage.file);
     for (char& c : relative) c = c == '\\' ? '/' : c;
@@ -291,6 +301,41 @@ TEST_F(StorectlTest, FileHeldByAnotherProcessIsReportedHeld) {
     EXPECT_NE(std::string::npos, r.findings[0].what.find("held"));
   }
 }
+
+#if defined(STORECTL_HAVE_SQLITE)
+int64_t QueryNumber(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  int64_t value = -1;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    value = sqlite3_column_int64(statement, 0);
+  }
+  sqlite3_finalize(statement);
+  return value;
+}
+
+TEST_F(StorectlTest, SqliteExportHasOneTablePerKindOfRecord) {
+  WriteWithLibrary();
+  const std::string out = Sub("out.db");
+  ASSERT_EQ(0, RunExportSqlite(DataFolder(Dir()), ctx(), out));
+  // An existing database is never written over.
+  EXPECT_EQ(1, RunExportSqlite(DataFolder(Dir()), ctx(), out));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_open_v2(out.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+  EXPECT_EQ(2, QueryNumber(db, "SELECT count(*) FROM buddy_sections"));
+  EXPECT_EQ(2, QueryNumber(db,
+                           "SELECT count(*) FROM relations WHERE "
+                           "buddy_uin = 20001 AND short_text = 'friend'"));
+  EXPECT_EQ(1, QueryNumber(db, "SELECT count(*) FROM dir_blocks WHERE id = 7"));
+  EXPECT_EQ(2, QueryNumber(db, "SELECT count(*) FROM queue_records"));
+  EXPECT_EQ(2, QueryNumber(db, "SELECT count(*) FROM family_records"));
+  EXPECT_EQ(1, QueryNumber(db,
+                           "SELECT count(*) FROM settings WHERE key = "
+                           "'ProxyUserPwd' AND value = '(protected)'"));
+  sqlite3_close(db);
+}
+#endif
 
 }  // namespace
 }  // namespace storectl

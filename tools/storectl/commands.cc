@@ -135,7 +135,8 @@ Json DumpOne(const DataFolder& folder, const std::string& file,
   return entry;
 }
 
-// --- Export / import -----------------------------------------------------------
+// --- Export / import
+// -----------------------------------------------------------
 
 // The entry of one file: decoded content when it gives the same bytes back
 // (or, for a fresh-nonce file, the same plain content), else hex.
@@ -147,9 +148,9 @@ Json ExportEntry(const std::string& file, const Bytes& bytes,
   if (!content.is_null()) {
     const std::optional<Bytes> again = Encode(kind, content, ctx);
     const bool faithful =
-        again && (IsEncrypted(kind)
-                      ? Decode(kind, *again, ctx, false) == content
-                      : *again == bytes);
+        again &&
+        (IsEncrypted(kind) ? Decode(kind, *again, ctx, false) == content
+                           : *again == bytes);
     if (faithful) {
       entry["content"] = std::move(content);
       return entry;
@@ -185,9 +186,9 @@ bool ImportEntry(const Json& entry, const Context& ctx, std::string* file,
     return false;
   }
   if (entry.contains("hex")) {
-    std::optional<Bytes> raw =
-        entry["hex"].is_string() ? FromHex(entry["hex"].get<std::string>())
-                                 : std::nullopt;
+    std::optional<Bytes> raw = entry["hex"].is_string()
+                                   ? FromHex(entry["hex"].get<std::string>())
+                                   : std::nullopt;
     if (!raw) {
       *error = *file + ": hex that is not hex";
       return false;
@@ -203,8 +204,8 @@ bool ImportEntry(const Json& entry, const Context& ctx, std::string* file,
   }
   std::optional<Bytes> encoded = Encode(kind, entry["content"], ctx);
   if (!encoded) {
-    *error = *file + ": content that does not fit a " + KindName(kind) +
-             " file";
+    *error =
+        *file + ": content that does not fit a " + KindName(kind) + " file";
     return false;
   }
   *bytes = std::move(*encoded);
@@ -332,8 +333,7 @@ int RunImport(const DataFolder& folder, const Context& ctx,
     return 1;
   }
   if (!force && !folder.IsEmptyOrAbsent()) {
-    std::fprintf(stderr,
-                 "storectl: %s is not empty (--force writes over it)\n",
+    std::fprintf(stderr, "storectl: %s is not empty (--force writes over it)\n",
                  folder.root().c_str());
     return 1;
   }

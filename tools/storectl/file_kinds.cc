@@ -30,8 +30,9 @@ using lobbystore::platform::Share;
 std::string Folded(const std::u16string& path) {
   std::string out = ToUtf8(path);
   for (char& c : out) {
-    c = c == '\\' ? '/' : static_cast<char>(std::tolower(
-                              static_cast<unsigned char>(c)));
+    c = c == '\\'
+            ? '/'
+            : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return out;
 }
@@ -49,15 +50,16 @@ bool MatchesPattern(const std::string& path, const std::u16string& pattern) {
       path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return false;
   }
-  const std::string digits = path.substr(
-      prefix.size(), path.size() - prefix.size() - suffix.size());
+  const std::string digits =
+      path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
   return digits.size() <= 10 &&
          std::all_of(digits.begin(), digits.end(),
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
-const std::u16string kLoginSettingsPattern = std::u16string(
-    account::kUsersFolder) + u"\\%u\\" + account::kLoginSettingsFile;
+const std::u16string kLoginSettingsPattern =
+    std::u16string(account::kUsersFolder) + u"\\%u\\" +
+    account::kLoginSettingsFile;
 
 struct KindEntry {
   Kind kind;
@@ -88,7 +90,8 @@ const KindEntry& EntryOf(Kind kind) {
 // --- Bytes -------------------------------------------------------------------
 
 uint32_t Load32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return p[0] | (p[1] << 8) | (p[2] << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 uint16_t Load16(const uint8_t* p) {
@@ -96,7 +99,8 @@ uint16_t Load16(const uint8_t* p) {
 }
 
 void Append32(Bytes* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 uint64_t Load64(const uint8_t* p) {
@@ -158,8 +162,7 @@ constexpr uint32_t kSizeFieldBytes = 4;
 
 void SectionToList(const uint8_t* section, lobbystore::BuddyList* list) {
   std::memcpy(reinterpret_cast<uint8_t*>(list) + kRecordShift,
-              section + kSizeFieldBytes,
-              sizeof(*list) - kRecordShift);
+              section + kSizeFieldBytes, sizeof(*list) - kRecordShift);
 }
 
 bool IsBlank(const void* data, size_t size) {
@@ -197,8 +200,9 @@ bool RelationFromJson(const Json& in, lobbystore::RelationRecord* r) {
          Number(in, "detail_word", &r->DetailWord) &&
          Number(in, "detail_byte1", &r->DetailByte1) &&
          Number(in, "detail_byte2", &r->DetailByte2) &&
-         in.contains("short_text") && FillText(in["short_text"], r->ShortText) &&
-         in.contains("long_text") && FillText(in["long_text"], r->LongText) &&
+         in.contains("short_text") &&
+         FillText(in["short_text"], r->ShortText) && in.contains("long_text") &&
+         FillText(in["long_text"], r->LongText) &&
          Number(in, "detail_byte3", &r->DetailByte3);
 }
 
@@ -207,9 +211,8 @@ std::vector<Finding> CheckBuddies(const Bytes& bytes) {
   for (uint64_t at = 0; at < bytes.size(); at += kSectionSize) {
     const uint64_t left = bytes.size() - at;
     if (left < kSectionSize) {
-      findings.push_back({at, "torn section: " + std::to_string(left) +
-                                  " of " + std::to_string(kSectionSize) +
-                                  " bytes"});
+      findings.push_back({at, "torn section: " + std::to_string(left) + " of " +
+                                  std::to_string(kSectionSize) + " bytes"});
       break;
     }
     const uint8_t* section = bytes.data() + at;
@@ -300,9 +303,9 @@ std::optional<Bytes> SalvageBuddies(const Bytes& bytes,
                                     std::vector<Finding>* dropped) {
   Bytes out;
   for (uint64_t at = 0; at < bytes.size(); at += kSectionSize) {
-    const Bytes section(bytes.begin() + at,
-                        bytes.begin() + std::min<uint64_t>(at + kSectionSize,
-                                                           bytes.size()));
+    const Bytes section(
+        bytes.begin() + at,
+        bytes.begin() + std::min<uint64_t>(at + kSectionSize, bytes.size()));
     const std::vector<Finding> wrong = CheckBuddies(section);
     if (wrong.empty()) {
       out.insert(out.end(), section.begin(), section.end());
@@ -378,7 +381,8 @@ std::optional<Bytes> EncodeBlock(const Json& content) {
   std::optional<Bytes> data = FromHex(content["data"].get<std::string>());
   if (!data) return std::nullopt;
   Bytes out;
-  for (uint32_t field : {id, word1, word2, static_cast<uint32_t>(data->size())}) {
+  for (uint32_t field :
+       {id, word1, word2, static_cast<uint32_t>(data->size())}) {
     Append32(&out, field);
   }
   out.insert(out.end(), data->begin(), data->end());
@@ -561,7 +565,8 @@ Json DecodeSettings(const Bytes& bytes, const Context& ctx, bool forDump) {
   return {{"encoding", text->first}, {"text", text->second}};
 }
 
-// --- SIStorg.dat ----------------------------------------------------------------
+// --- SIStorg.dat
+// ----------------------------------------------------------------
 
 struct QueueRecord {
   uint32_t type;
@@ -578,8 +583,8 @@ struct Queue {
 Queue ReadQueue(const Bytes& bytes, const Context& ctx) {
   Queue queue;
   if (bytes.size() < crypted::kQueueHeaderSize) {
-    queue.findings.push_back({0, "torn header: " + std::to_string(bytes.size()) +
-                                     " of 4 bytes"});
+    queue.findings.push_back(
+        {0, "torn header: " + std::to_string(bytes.size()) + " of 4 bytes"});
     return queue;
   }
   queue.headerCount =
@@ -595,10 +600,10 @@ Queue ReadQueue(const Bytes& bytes, const Context& ctx) {
   const std::optional<Bytes> plain = ctx.cipher.Decrypt(
       Bytes(bytes.begin() + crypted::kQueueHeaderSize, bytes.end()), key);
   if (!plain) {
-    queue.findings.push_back(
-        {crypted::kQueueHeaderSize,
-         ctx.cipher.available() ? "the queue does not decrypt"
-                                : "no cipher to decrypt the queue with"});
+    queue.findings.push_back({crypted::kQueueHeaderSize,
+                              ctx.cipher.available()
+                                  ? "the queue does not decrypt"
+                                  : "no cipher to decrypt the queue with"});
     return queue;
   }
   size_t at = 0;
@@ -612,11 +617,11 @@ Queue ReadQueue(const Bytes& bytes, const Context& ctx) {
                   uint64_t{crypted::kEntrySize} * Load32(head + 8);
     if (left < crypted::kRecordHeadSize || Load32(head) != size ||
         size > left || Load32(head + 8) == 0) {
-      queue.findings.push_back(
-          {crypted::kQueueHeaderSize,
-           "record " + std::to_string(queue.records.size()) +
-               " at plain byte " + std::to_string(at) +
-               " is torn or its size lies"});
+      queue.findings.push_back({crypted::kQueueHeaderSize,
+                                "record " +
+                                    std::to_string(queue.records.size()) +
+                                    " at plain byte " + std::to_string(at) +
+                                    " is torn or its size lies"});
       break;
     }
     queue.records.push_back(
@@ -626,10 +631,10 @@ Queue ReadQueue(const Bytes& bytes, const Context& ctx) {
   }
   if (queue.findings.empty() &&
       queue.records.size() != static_cast<size_t>(queue.headerCount)) {
-    queue.findings.push_back(
-        {0, "header counts " + std::to_string(queue.headerCount) +
-                " records, the queue holds " +
-                std::to_string(queue.records.size())});
+    queue.findings.push_back({0, "header counts " +
+                                     std::to_string(queue.headerCount) +
+                                     " records, the queue holds " +
+                                     std::to_string(queue.records.size())});
   }
   return queue;
 }
@@ -752,7 +757,8 @@ std::optional<Bytes> EncodeFamily(const Json& content) {
 
 }  // namespace
 
-// --- The kinds -----------------------------------------------------------------
+// --- The kinds
+// -----------------------------------------------------------------
 
 Kind KindOf(const std::string& relative) {
   std::string path = relative;

@@ -62,8 +62,7 @@ std::vector<Finding> Check(Kind kind, const Bytes& bytes, const Context& ctx);
 // and hides secrets unless ctx.showSecrets.
 Json Decode(Kind kind, const Bytes& bytes, const Context& ctx, bool forDump);
 // The bytes of decoded content; nothing when it does not fit the kind.
-std::optional<Bytes> Encode(Kind kind, const Json& content,
-                            const Context& ctx);
+std::optional<Bytes> Encode(Kind kind, const Json& content, const Context& ctx);
 
 // A copy that keeps every whole section, slot and record of a damaged file,
 // with each part dropped listed; nothing when no part of it can be kept.

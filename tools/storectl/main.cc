@@ -57,8 +57,8 @@ CreateObjectFn LoadLibraryExport(std::string* error) {
   std::wstring folder(path, n);
   folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
   const std::wstring library = folder + L"lobbystore.dll";
-  const std::string shown = storectl::ToUtf8(
-      std::u16string(library.begin(), library.end()));
+  const std::string shown =
+      storectl::ToUtf8(std::u16string(library.begin(), library.end()));
   HMODULE module = LoadLibraryW(library.c_str());
   if (module == nullptr) {
     *error = "cannot load " + shown + ": " + SystemMessage(GetLastError());
@@ -131,7 +131,8 @@ std::string Utf8(const uint16_t* text) {
 // The library's log lines that the host kit kept, on stderr.
 void EchoLogLines() {
   for (int32_t i = 0; i < hostkit_log_line_count(); ++i) {
-    std::fprintf(stderr, "%s %d: %s\n", Utf8(hostkit_log_line_channel(i)).c_str(),
+    std::fprintf(stderr, "%s %d: %s\n",
+                 Utf8(hostkit_log_line_channel(i)).c_str(),
                  static_cast<int>(hostkit_log_line_level(i)),
                  Utf8(hostkit_log_line_text(i)).c_str());
   }
@@ -165,30 +166,34 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   auto* classes = app.add_subcommand(
-      "classes", "Make one object of every class through CreateObject and "
-                 "list id, name, version and slot count");
+      "classes",
+      "Make one object of every class through CreateObject and "
+      "list id, name, version and slot count");
   auto* check = app.add_subcommand(
       "check", "Check every data file: ok, or what is wrong and where");
   check->add_flag("--json", o.json, "One JSON array, one object per file");
   auto* dump = app.add_subcommand(
-      "dump", "Decode the named files (relative to --data), or every known "
-              "file");
+      "dump",
+      "Decode the named files (relative to --data), or every known "
+      "file");
   dump->add_option("FILE", o.files, "Files relative to the data folder");
   dump->add_flag("--json", o.json, "JSON instead of text");
   dump->add_flag("--show-secrets", o.showSecrets,
                  "Show a protected password where the current user can "
                  "unprotect it");
   auto* exportCommand = app.add_subcommand(
-      "export", "Write the whole folder as one JSON document or an SQLite "
-                "database");
+      "export",
+      "Write the whole folder as one JSON document or an SQLite "
+      "database");
   auto* toJson = exportCommand->add_option("--json", o.exportJson, "OUT.json");
   auto* toSqlite =
       exportCommand->add_option("--sqlite", o.exportSqlite, "OUT.db (Linux)");
   toJson->excludes(toSqlite);
   exportCommand->require_option(1);
   auto* import = app.add_subcommand(
-      "import", "Build the data folder from an export; it must be empty or "
-                "absent");
+      "import",
+      "Build the data folder from an export; it must be empty or "
+      "absent");
   import->add_option("IN.json", o.importFrom, "The export")->required();
   import->add_flag("--force", o.force, "Write over a folder that holds files");
   auto* repair = app.add_subcommand(
