@@ -126,29 +126,35 @@ template <typename T>
 bool Number(const Json& object, const char* key, T* out) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_number_integer()) return false;
-  *out = static_cast<T>(it->get<int64_t>());
+  // Through memcpy: out may be a field of a packed record.
+  const T value = static_cast<T>(it->get<int64_t>());
+  std::memcpy(out, &value, sizeof(value));
   return true;
 }
 
 // A fixed UTF-16 field as text when nothing follows its terminator, so that
-// the text gives the field back byte for byte.
+// the text gives the field back byte for byte. Fields of packed records may
+// sit at odd addresses, so they are copied, never read in place.
 template <size_t N>
-std::optional<std::string> CleanText(const char16_t (&field)[N]) {
+std::optional<std::string> CleanText(const void* field) {
+  char16_t units[N];
+  std::memcpy(units, field, sizeof(units));
   size_t length = 0;
-  while (length < N && field[length] != 0) ++length;
+  while (length < N && units[length] != 0) ++length;
   for (size_t i = length; i < N; ++i) {
-    if (field[i] != 0) return std::nullopt;
+    if (units[i] != 0) return std::nullopt;
   }
-  return ToUtf8(std::u16string(field, length));
+  return ToUtf8(std::u16string(units, length));
 }
 
 template <size_t N>
-bool FillText(const Json& value, char16_t (&field)[N]) {
+bool FillText(const Json& value, void* field) {
   if (!value.is_string()) return false;
   const std::u16string text = ToUtf16(value.get<std::string>());
   if (text.size() >= N) return false;
-  std::memset(field, 0, sizeof(field));
-  std::copy(text.begin(), text.end(), field);
+  char16_t units[N] = {};
+  std::copy(text.begin(), text.end(), units);
+  std::memcpy(field, units, sizeof(units));
   return true;
 }
 
@@ -170,23 +176,28 @@ bool IsBlank(const void* data, size_t size) {
   return std::all_of(p, p + size, [](uint8_t b) { return b == 0; });
 }
 
+constexpr size_t kShortTextUnits =
+    sizeof(lobbystore::RelationRecord::ShortText) / sizeof(char16_t);
+constexpr size_t kLongTextUnits =
+    sizeof(lobbystore::RelationRecord::LongText) / sizeof(char16_t);
+
 Json RelationJson(int slot, const lobbystore::RelationRecord& r) {
   Json out = {{"slot", slot}};
-  const auto shortText = CleanText(r.ShortText);
-  const auto longText = CleanText(r.LongText);
+  const auto shortText = CleanText<kShortTextUnits>(r.ShortText);
+  const auto longText = CleanText<kLongTextUnits>(r.LongText);
   if (!shortText || !longText) {
     out["hex"] = ToHex(reinterpret_cast<const uint8_t*>(&r), sizeof(r));
     return out;
   }
-  out["buddy_uin"] = r.BuddyUin;
-  out["list_word1"] = r.ListWord1;
-  out["list_word2"] = r.ListWord2;
-  out["detail_word"] = r.DetailWord;
-  out["detail_byte1"] = r.DetailByte1;
-  out["detail_byte2"] = r.DetailByte2;
+  out["buddy_uin"] = +r.BuddyUin;
+  out["list_word1"] = +r.ListWord1;
+  out["list_word2"] = +r.ListWord2;
+  out["detail_word"] = +r.DetailWord;
+  out["detail_byte1"] = +r.DetailByte1;
+  out["detail_byte2"] = +r.DetailByte2;
   out["short_text"] = *shortText;
   out["long_text"] = *longText;
-  out["detail_byte3"] = r.DetailByte3;
+  out["detail_byte3"] = +r.DetailByte3;
   return out;
 }
 
@@ -201,8 +212,9 @@ bool RelationFromJson(const Json& in, lobbystore::RelationRecord* r) {
          Number(in, "detail_byte1", &r->DetailByte1) &&
          Number(in, "detail_byte2", &r->DetailByte2) &&
          in.contains("short_text") &&
-         FillText(in["short_text"], r->ShortText) && in.contains("long_text") &&
-         FillText(in["long_text"], r->LongText) &&
+         FillText<kShortTextUnits>(in["short_text"], r->ShortText) &&
+         in.contains("long_text") &&
+         FillText<kLongTextUnits>(in["long_text"], r->LongText) &&
          Number(in, "detail_byte3", &r->DetailByte3);
 }
 
@@ -245,18 +257,18 @@ Json DecodeBuddies(const Bytes& bytes) {
       if (!IsBlank(&r, sizeof(r))) relations.push_back(RelationJson(slot, r));
     }
     sections.push_back({{"offset", at},
-                        {"owner_uin", list->OwnerUin},
-                        {"header_word", list->HeaderWord},
-                        {"header_short", list->HeaderShort},
-                        {"relation_count", list->RelationCount},
-                        {"header_byte", list->HeaderByte},
+                        {"owner_uin", +list->OwnerUin},
+                        {"header_word", +list->HeaderWord},
+                        {"header_short", +list->HeaderShort},
+                        {"relation_count", +list->RelationCount},
+                        {"header_byte", +list->HeaderByte},
                         {"extra_block", TrimmedHex(list->ExtraBlock,
                                                    sizeof(list->ExtraBlock))},
                         {"relations", relations},
-                        {"trailer_short1", list->TrailerShort1},
-                        {"trailer_short2", list->TrailerShort2},
-                        {"trailer_byte1", list->TrailerByte1},
-                        {"trailer_byte2", list->TrailerByte2}});
+                        {"trailer_short1", +list->TrailerShort1},
+                        {"trailer_short2", +list->TrailerShort2},
+                        {"trailer_byte1", +list->TrailerByte1},
+                        {"trailer_byte2", +list->TrailerByte2}});
   }
   return {{"sections", sections}};
 }
@@ -431,11 +443,11 @@ Json DecodeAccounts(const Bytes& bytes) {
   for (size_t at = 0; at < bytes.size(); at += kSlotSize) {
     account::AccountSlot slot;
     std::memcpy(&slot, bytes.data() + at, kSlotSize);
-    slots.push_back({{"uin", slot.Uin},
+    slots.push_back({{"uin", +slot.Uin},
                      {"saved_data", ToHex(slot.SavedData, 16)},
-                     {"save_data_flag", slot.SaveDataFlag},
-                     {"last_time", slot.LastTime},
-                     {"second_flag", slot.SecondFlag}});
+                     {"save_data_flag", +slot.SaveDataFlag},
+                     {"last_time", +slot.LastTime},
+                     {"second_flag", +slot.SecondFlag}});
   }
   return {{"slots", slots}};
 }
