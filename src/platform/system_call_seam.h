@@ -29,6 +29,7 @@ enum CallClass : uint32_t {
   kMovesPosition = 1u << 7,
   kLocksRange = 1u << 8,    // takes or gives back a byte-range lock
   kMovesFile = 1u << 9,     // rename, MoveFileExW
+  kDeletesFile = 1u << 10,  // unlink, DeleteFileW
 };
 
 enum class Group : uint8_t {
@@ -93,14 +94,14 @@ int Seen(int id);
 void CrashAtChange(int n);
 // The exit code of a process that CrashAtChange ended.
 inline constexpr int kCrashExitCode = 86;
-// Calls that could change the disk since CountChanges() (or any fault) was
-// armed.
+// Calls that could change the disk since CountChanges() or CrashAtChange().
 void CountChanges();
 int ChangesSeen();
 
 // Every call the backend makes from now on, in order.
 struct CallEvent {
   const char* name;
+  Group group;
   uint32_t classes;
   uint32_t size;        // bytes asked of a transfer
   uint64_t offset;      // of a byte-range lock

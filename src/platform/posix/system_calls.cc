@@ -182,7 +182,7 @@ syscalls::Entry syscalls::system_call_table[] = {
     MakeEntry<kLstat, Plain<FailsWith::kAllOnes>, LstatFn>("lstat", Group::kPaths,
         seam::kReadsDisk, SystemLstat),
     MakeEntry<kUnlink, Plain<FailsWith::kAllOnes>, UnlinkFn>("unlink", Group::kPaths,
-        seam::kChangesDisk, SystemUnlink),
+        seam::kChangesDisk | seam::kDeletesFile, SystemUnlink),
     MakeEntry<kRename, Plain<FailsWith::kAllOnes>, RenameFn>("rename", Group::kPaths,
         seam::kChangesDisk | seam::kMovesFile, SystemRename),
     MakeEntry<kRenameat2, Plain<FailsWith::kAllOnes>, Renameat2Fn>("renameat2", Group::kPaths,

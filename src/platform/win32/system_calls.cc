@@ -206,7 +206,7 @@ syscalls::Entry syscalls::system_call_table[] = {
     MakeEntry<kSetFileAttributesW, Plain<FailsWith::kZero>, SetFileAttributesWFn>("SetFileAttributesW", Group::kPaths,
         seam::kChangesDisk, SystemSetFileAttributesW),
     MakeEntry<kDeleteFileW, Plain<FailsWith::kZero>, DeleteFileWFn>("DeleteFileW", Group::kPaths,
-        seam::kChangesDisk, SystemDeleteFileW),
+        seam::kChangesDisk | seam::kDeletesFile, SystemDeleteFileW),
     MakeEntry<kMoveFileExW, Plain<FailsWith::kZero>, MoveFileExWFn>("MoveFileExW", Group::kPaths,
         seam::kChangesDisk | seam::kMovesFile, SystemMoveFileExW),
     MakeEntry<kCreateDirectoryW, Plain<FailsWith::kZero>, CreateDirectoryWFn>("CreateDirectoryW", Group::kPaths,
