@@ -219,7 +219,7 @@ std::vector<GroupCase> GroupCases() {
          return search.First((temp.Path(u"") + u"*").c_str(), &entry);
        }},
       {"data protection", seam::InGroup(seam::Group::kProtection),
-       [](TempFolder& temp) {
+       []([[maybe_unused]] TempFolder& temp) {
 #if !defined(_WIN32)
          // The user's key is made in the temporary folder, not at home.
          const char* home = std::getenv("XDG_CONFIG_HOME");
