@@ -24,8 +24,7 @@ bool EqualFolded(const Char* a, const Char* b) {
 
 // Two texts of known lengths equal when folded.
 template <typename Char>
-bool EqualFolded(const Char* a, size_t aLength, const Char* b,
-                 size_t bLength) {
+bool EqualFolded(const Char* a, size_t aLength, const Char* b, size_t bLength) {
   if (aLength != bLength) return false;
   for (size_t i = 0; i < aLength; ++i) {
     if (Fold(a[i]) != Fold(b[i])) return false;

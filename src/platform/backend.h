@@ -48,8 +48,7 @@ uint32_t ExecutablePath(char16_t* out, uint32_t capacity);
 // C runtime streams.
 StdioStream OpenStdioStream(const char16_t* path, StdioMode mode);
 uint32_t ReadStdioStream(StdioStream stream, void* buffer, uint32_t size);
-uint32_t WriteStdioStream(StdioStream stream, const void* data,
-                          uint32_t size);
+uint32_t WriteStdioStream(StdioStream stream, const void* data, uint32_t size);
 bool FlushStdioStream(StdioStream stream);
 bool SeekStdioStream(StdioStream stream, int64_t offset, SeekOrigin origin);
 bool TellStdioStream(StdioStream stream, uint64_t* position);

@@ -39,7 +39,8 @@ bool StdioFile::Flush() {
 }
 
 bool StdioFile::Seek(int64_t offset, SeekOrigin origin) {
-  return stream_ != nullptr && backend::SeekStdioStream(stream_, offset, origin);
+  return stream_ != nullptr &&
+         backend::SeekStdioStream(stream_, offset, origin);
 }
 
 bool StdioFile::Tell(uint64_t* position) {
@@ -55,18 +56,20 @@ bool StdioFile::Close() {
 
 bool StdioFile::NativeEnd(uint32_t* position) {
   if (stream_ == nullptr) return false;
-  return backend::SeekFile(backend::StdioNativeHandle(stream_), 0, SeekOrigin::kEnd,
-                      position);
+  return backend::SeekFile(backend::StdioNativeHandle(stream_), 0,
+                           SeekOrigin::kEnd, position);
 }
 
 bool StdioFile::Lock(uint32_t offset, uint32_t length) {
   if (stream_ == nullptr) return false;
-  return backend::LockRange(backend::StdioNativeHandle(stream_), offset, length);
+  return backend::LockRange(backend::StdioNativeHandle(stream_), offset,
+                            length);
 }
 
 bool StdioFile::Unlock(uint32_t offset, uint32_t length) {
   if (stream_ == nullptr) return false;
-  return backend::UnlockRange(backend::StdioNativeHandle(stream_), offset, length);
+  return backend::UnlockRange(backend::StdioNativeHandle(stream_), offset,
+                              length);
 }
 
 }  // namespace lobbystore::platform

@@ -98,9 +98,9 @@ Decision Shorten(size_t index, const Entry& entry, uint32_t classes,
 }
 
 void Record(const Entry& entry, uint32_t classes, const CallFacts& facts) {
-  State().events.push_back(seam::CallEvent{entry.name, entry.group, classes, facts.size,
-                                           facts.offset, facts.length,
-                                           facts.unlock});
+  State().events.push_back(seam::CallEvent{entry.name, entry.group, classes,
+                                           facts.size, facts.offset,
+                                           facts.length, facts.unlock});
 }
 
 void CountChange() {

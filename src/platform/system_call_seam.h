@@ -19,13 +19,13 @@ namespace lobbystore::platform::seam {
 
 // What a call does. A call may be of several classes.
 enum CallClass : uint32_t {
-  kReadsData = 1u << 0,     // read, fread, ReadFile: may come back short
-  kWritesData = 1u << 1,    // write, fwrite, WriteFile: may come back short
-  kChangesDisk = 1u << 2,   // anything that can change what is stored
-  kReadsDisk = 1u << 3,     // looks at what is stored
-  kOpensFile = 1u << 4,     // opens a file or stream
+  kReadsData = 1u << 0,    // read, fread, ReadFile: may come back short
+  kWritesData = 1u << 1,   // write, fwrite, WriteFile: may come back short
+  kChangesDisk = 1u << 2,  // anything that can change what is stored
+  kReadsDisk = 1u << 3,    // looks at what is stored
+  kOpensFile = 1u << 4,    // opens a file or stream
   kOpensForWriting = 1u << 5,
-  kClosesFile = 1u << 6,    // gives the handle up even when it fails
+  kClosesFile = 1u << 6,  // gives the handle up even when it fails
   kMovesPosition = 1u << 7,
   kLocksRange = 1u << 8,    // takes or gives back a byte-range lock
   kMovesFile = 1u << 9,     // rename, MoveFileExW
@@ -103,8 +103,8 @@ struct CallEvent {
   const char* name;
   Group group;
   uint32_t classes;
-  uint32_t size;        // bytes asked of a transfer
-  uint64_t offset;      // of a byte-range lock
+  uint32_t size;    // bytes asked of a transfer
+  uint64_t offset;  // of a byte-range lock
   uint64_t length;
   bool unlock;
 };

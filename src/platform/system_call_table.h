@@ -149,8 +149,8 @@ struct StdioTransfer {
       case Verdict::kPass:
         return next(buffer, size, count, stream);
       case Verdict::kShorten: {
-        size_t moved = next(buffer, size, size == 0 ? 0 : decision.kept / size,
-                            stream);
+        size_t moved =
+            next(buffer, size, size == 0 ? 0 : decision.kept / size, stream);
         if (decision.thenFail) SetLastError(decision.error);
         return moved;
       }
@@ -178,8 +178,8 @@ struct Checked<I, Shape, R (*)(A...)> {
 
 // An entry whose default is fn, checked with Shape.
 template <size_t I, typename Shape, typename Fn>
-Entry MakeEntry(const char* name, Group group, uint32_t classes,
-                          Fn fn, AfterShort afterShort = AfterShort::kNothing) {
+Entry MakeEntry(const char* name, Group group, uint32_t classes, Fn fn,
+                AfterShort afterShort = AfterShort::kNothing) {
   return Entry{name,
                group,
                classes,

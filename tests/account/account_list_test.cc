@@ -5,8 +5,8 @@
 
 #include "account/account_data_storage.h"
 #include "account/account_test_util.h"
-#include "platform/system_call_seam.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/fault_injection.h"
 #include "support/other_process.h"
 

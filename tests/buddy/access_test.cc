@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "buddy_fixture.h"
-#include "platform/system_call_seam.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/fault_injection.h"
 #include "support/other_process.h"
 

@@ -9,8 +9,8 @@
 #include "crypted/key_texts.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
-#include "platform/system_call_seam.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/test_env.h"
 
 namespace lobbystore {

@@ -13,8 +13,8 @@
 
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
-#include "platform/system_call_seam.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/fault_injection.h"
 #include "support/test_env.h"
 

@@ -10,8 +10,8 @@
 #include "frame/host_services.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
-#include "platform/system_call_seam.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/other_process.h"
 #include "support/test_env.h"
 

@@ -7,8 +7,8 @@
 #include "frame/log_switch.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
-#include "platform/system_call_seam.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/test_env.h"
 
 namespace lobbystore {

@@ -178,109 +178,105 @@ struct GroupCase {
   bool keepsError = true;
 };
 
-std::vector<GroupCase> GroupCases() {
-  return {
-      {"files: open", seam::OfClass(seam::kOpensFile, seam::Group::kFiles),
-       [](TempFolder& temp) {
-         return OpenForWriting(temp.Path(u"new.dat")).IsOpen();
-       }},
-      {"files: seek", seam::OfClass(seam::kMovesPosition, seam::Group::kFiles),
-       [](TempFolder& temp) {
-         File file = OpenForWriting(temp.Path(u"new.dat"));
-         uint32_t position = 0;
-         return file.Seek(0, SeekOrigin::kEnd, &position);
-       }},
-      {"files: lock", seam::OfClass(seam::kLocksRange),
-       [](TempFolder& temp) {
-         File file = OpenForWriting(temp.Path(u"new.dat"));
-         return file.Lock(0, 4);
-       }},
-      {"streams", seam::InGroup(seam::Group::kStreams),
-       [](TempFolder& temp) {
-         return StdioFile::Open(temp.Path(u"s.dat").c_str(),
-                                StdioMode::kWriteBinary)
-             .IsOpen();
-       }},
-      {"streams: flush", seam::Named("fflush"),
-       [](TempFolder& temp) {
-         StdioFile stream = StdioFile::Open(temp.Path(u"s.dat").c_str(),
-                                            StdioMode::kWriteBinary);
-         return stream.Write("abc", 3) == 3 && stream.Flush();
-       }},
-      {"settings files: a write", seam::OfClass(seam::kChangesDisk),
-       [](TempFolder& temp) {
-         return WriteSettingsText(temp.Path(u"s.ini").c_str(), u"Section",
-                                  u"Key", u"value");
-       }},
-      {"folder search", seam::InGroup(seam::Group::kFolderSearch),
-       [](TempFolder& temp) {
-         FolderSearch search;
-         FoundEntry entry;
-         return search.First((temp.Path(u"") + u"*").c_str(), &entry);
-       }},
-      {"data protection", seam::InGroup(seam::Group::kProtection),
-       []([[maybe_unused]] TempFolder& temp) {
+std::vector<GroupCase> GroupCases(){return {
+    {"files: open", seam::OfClass(seam::kOpensFile, seam::Group::kFiles),
+     [](TempFolder& temp) {
+       return OpenForWriting(temp.Path(u"new.dat")).IsOpen();
+     }},
+    {"files: seek", seam::OfClass(seam::kMovesPosition, seam::Group::kFiles),
+     [](TempFolder& temp) {
+       File file = OpenForWriting(temp.Path(u"new.dat"));
+       uint32_t position = 0;
+       return file.Seek(0, SeekOrigin::kEnd, &position);
+     }},
+    {"files: lock", seam::OfClass(seam::kLocksRange),
+     [](TempFolder& temp) {
+       File file = OpenForWriting(temp.Path(u"new.dat"));
+       return file.Lock(0, 4);
+     }},
+    {"streams", seam::InGroup(seam::Group::kStreams),
+     [](TempFolder& temp) {
+       return StdioFile::Open(temp.Path(u"s.dat").c_str(),
+                              StdioMode::kWriteBinary)
+           .IsOpen();
+     }},
+    {"streams: flush", seam::Named("fflush"),
+     [](TempFolder& temp) {
+       StdioFile stream = StdioFile::Open(temp.Path(u"s.dat").c_str(),
+                                          StdioMode::kWriteBinary);
+       return stream.Write("abc", 3) == 3 && stream.Flush();
+     }},
+    {"settings files: a write", seam::OfClass(seam::kChangesDisk),
+     [](TempFolder& temp) {
+       return WriteSettingsText(temp.Path(u"s.ini").c_str(), u"Section", u"Key",
+                                u"value");
+     }},
+    {"folder search", seam::InGroup(seam::Group::kFolderSearch),
+     [](TempFolder& temp) {
+       FolderSearch search;
+       FoundEntry entry;
+       return search.First((temp.Path(u"") + u"*").c_str(), &entry);
+     }},
+    {"data protection", seam::InGroup(seam::Group::kProtection),
+     []([[maybe_unused]] TempFolder& temp) {
 #if !defined(_WIN32)
-         // The user's key is made in the temporary folder, not at home.
-         const char* home = std::getenv("XDG_CONFIG_HOME");
-         const std::string saved = home != nullptr ? home : "";
-         setenv("XDG_CONFIG_HOME", temp.root().string().c_str(), 1);
+       // The user's key is made in the temporary folder, not at home.
+       const char* home = std::getenv("XDG_CONFIG_HOME");
+       const std::string saved = home != nullptr ? home : "";
+       setenv("XDG_CONFIG_HOME", temp.root().string().c_str(), 1);
 #endif
-         std::vector<uint8_t> out;
-         const bool ok = ProtectForUser("abc", 3, &out);
+       std::vector<uint8_t> out;
+       const bool ok = ProtectForUser("abc", 3, &out);
 #if !defined(_WIN32)
-         if (home != nullptr) {
-           setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-         } else {
-           unsetenv("XDG_CONFIG_HOME");
-         }
+       if (home != nullptr) {
+         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+       } else {
+         unsetenv("XDG_CONFIG_HOME");
+       }
 #endif
-         return ok;
-       },
+       return ok;
+     },
 #if defined(_WIN32)
-       true},
+     true},
 #else
-       false},  // a failed random source is reported as an I/O error
+     false},  // a failed random source is reported as an I/O error
 #endif
-      {"paths: move", seam::OfClass(seam::kMovesFile),
-       [](TempFolder& temp) {
-         WriteWhole(temp.Path(u"from.dat"), "a");
-         return MoveFile(temp.Path(u"from.dat").c_str(),
-                         temp.Path(u"to.dat").c_str(), true);
-       }},
-      {"paths: delete", seam::OfClass(seam::kDeletesFile),
-       [](TempFolder& temp) {
-         WriteWhole(temp.Path(u"gone.dat"), "a");
-         return DeleteFile(temp.Path(u"gone.dat").c_str());
-       }},
-      {"paths: create folder", seam::OfClass(seam::kChangesDisk),
-       [](TempFolder& temp) {
-         return CreateFolder(temp.Path(u"sub").c_str());
-       }},
-      {"paths: read-only", seam::OfClass(seam::kChangesDisk),
-       [](TempFolder& temp) {
-         WriteWhole(temp.Path(u"ro.dat"), "a");
-         return SetReadOnly(temp.Path(u"ro.dat").c_str(), true);
-       }},
-      {"clock", seam::InGroup(seam::Group::kClock),
-       [](TempFolder&) {
-         uint64_t seconds = 0;
-         return FileTimeSeconds(&seconds);
-       },
-       false},  // POSIX reports a time it cannot convert as an overflow
-      {"executable path", seam::InGroup(seam::Group::kExecutablePath),
-       [](TempFolder&) {
-         char16_t path[1024];
-         return ExecutablePath(path, 1024) != 0;
-       }},
-      {"modules", seam::InGroup(seam::Group::kModules),
-       [](TempFolder&) {
-         return FindLoadedModuleExport(u"factory.dll", "GetFactory") !=
-                nullptr;
-       },
-       false},  // a module that cannot be had is reported as not found
-  };
-}
+    {"paths: move", seam::OfClass(seam::kMovesFile),
+     [](TempFolder& temp) {
+       WriteWhole(temp.Path(u"from.dat"), "a");
+       return MoveFile(temp.Path(u"from.dat").c_str(),
+                       temp.Path(u"to.dat").c_str(), true);
+     }},
+    {"paths: delete", seam::OfClass(seam::kDeletesFile),
+     [](TempFolder& temp) {
+       WriteWhole(temp.Path(u"gone.dat"), "a");
+       return DeleteFile(temp.Path(u"gone.dat").c_str());
+     }},
+    {"paths: create folder", seam::OfClass(seam::kChangesDisk),
+     [](TempFolder& temp) { return CreateFolder(temp.Path(u"sub").c_str()); }},
+    {"paths: read-only", seam::OfClass(seam::kChangesDisk),
+     [](TempFolder& temp) {
+       WriteWhole(temp.Path(u"ro.dat"), "a");
+       return SetReadOnly(temp.Path(u"ro.dat").c_str(), true);
+     }},
+    {"clock", seam::InGroup(seam::Group::kClock),
+     [](TempFolder&) {
+       uint64_t seconds = 0;
+       return FileTimeSeconds(&seconds);
+     },
+     false},  // POSIX reports a time it cannot convert as an overflow
+    {"executable path", seam::InGroup(seam::Group::kExecutablePath),
+     [](TempFolder&) {
+       char16_t path[1024];
+       return ExecutablePath(path, 1024) != 0;
+     }},
+    {"modules", seam::InGroup(seam::Group::kModules),
+     [](TempFolder&) {
+       return FindLoadedModuleExport(u"factory.dll", "GetFactory") != nullptr;
+     },
+     false},  // a module that cannot be had is reported as not found
+};
+}  // namespace
 
 TEST(CallsTest, EveryGroupFailsWithTheChosenError) {
   for (const GroupCase& c : GroupCases()) {
@@ -338,8 +334,8 @@ TEST(CallsTest, CrossDeviceCopyFailsAtItsFlush) {
   FolderSearch search;
   FoundEntry entry;
   int names = 0;
-  for (bool more = search.First((temp.Path(u"") + u"*").c_str(), &entry);
-       more; more = search.Next(&entry)) {
+  for (bool more = search.First((temp.Path(u"") + u"*").c_str(), &entry); more;
+       more = search.Next(&entry)) {
     ++names;
   }
   EXPECT_EQ(names, 4);  // ".", "..", and the two files
@@ -410,8 +406,8 @@ TEST(CallsTest, ChildEndsAtTheNthChange) {
   int crashAt = 1;
   for (;; ++crashAt) {
     SCOPED_TRACE(crashAt);
-    const std::u16string folder = temp.Path(u"run") +
-                                  static_cast<char16_t>(u'a' + crashAt);
+    const std::u16string folder =
+        temp.Path(u"run") + static_cast<char16_t>(u'a' + crashAt);
     ASSERT_TRUE(CreateFolder(folder.c_str()));
     const int exitCode =
         test::RunStepInChild("write-three-files", folder, crashAt);
@@ -433,5 +429,5 @@ TEST(CallsTest, ChildEndsAtTheNthChange) {
   EXPECT_EQ(crashAt, kFiles * kChangesPerFile + 1);
 }
 
-}  // namespace
+}  // namespace lobbystore::platform
 }  // namespace lobbystore::platform

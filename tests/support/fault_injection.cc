@@ -36,8 +36,8 @@ void FailWrites(int first, int count, Lands lands) {
 }
 
 void HalveWrites(int first, int count) {
-  writeFault = seam::Arm(Make(kFileWrites, seam::Action::kShorten, first,
-                              count, platform::ErrorDiskFull()));
+  writeFault = seam::Arm(Make(kFileWrites, seam::Action::kShorten, first, count,
+                              platform::ErrorDiskFull()));
 }
 
 void ShortenWrites(uint32_t bytes) {
@@ -68,8 +68,7 @@ void FailMoves() {
   FailCalls(seam::OfClass(seam::kMovesFile), platform::ErrorAccessDenied());
 }
 
-void FailCalls(const seam::Calls& calls, uint32_t error, int first,
-               int count) {
+void FailCalls(const seam::Calls& calls, uint32_t error, int first, int count) {
   seam::Arm(Make(calls, seam::Action::kFail, first, count, error));
 }
 

@@ -50,7 +50,6 @@ bool WaitFor(const std::u16string& marker, int seconds) {
   return false;
 }
 
-
 // Starts this test program again with the given arguments; 0 when it
 // cannot.
 intptr_t StartSelf(const std::vector<std::string>& args) {
@@ -153,7 +152,6 @@ bool RunStepIfAsked(int argc, char** argv, int* exitCode) {
   *exitCode = 0;
   return true;
 }
-
 
 bool RunHoldIfAsked(int argc, char** argv, int* exitCode) {
   for (int i = 1; i < argc; ++i) {

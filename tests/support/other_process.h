@@ -47,8 +47,7 @@ struct ChildStepName {
 // could change the disk; 0 lets it run to the end. Returns the child's exit
 // code: 0 when the step ran to its end, platform::seam::kCrashExitCode when
 // the crash came first, -1 when no child could start.
-int RunStepInChild(const char* name, const std::u16string& folder,
-                   int crashAt);
+int RunStepInChild(const char* name, const std::u16string& folder, int crashAt);
 
 // Called by the test main: when argv asks for a step, runs it and returns
 // true (the program then exits with *exitCode).

@@ -36,8 +36,8 @@ bool Matches(const char16_t* name, const char16_t* pattern) {
     if (*pattern == u'*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern != 0 &&
-               (*pattern == u'?' || ascii::Fold(*pattern) == ascii::Fold(*name))) {
+    } else if (*pattern != 0 && (*pattern == u'?' ||
+                                 ascii::Fold(*pattern) == ascii::Fold(*name))) {
       ++pattern;
       ++name;
     } else if (star != nullptr) {
@@ -120,7 +120,8 @@ bool FindMatching(const std::u16string& folder, const std::u16string& pattern,
       continue;
     }
     struct stat info;
-    if (sys::Fstatat(dirFd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (sys::Fstatat(dirFd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
     FoundEntry entry;
     if (MakeEntry(utf8Name, info, &entry)) out->push_back(entry);
   }

@@ -61,7 +61,7 @@ bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 // not be opened to ask, which counts as free) until the caller closes it.
 bool TakeWholeFile(const std::string& name, int* probe) {
   *probe = sys::Open(name.c_str(),
-                O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+                     O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (*probe < 0) return true;
   if (sys::Flock(*probe, LOCK_EX | LOCK_NB) == 0) return true;
   int code = errno == EWOULDBLOCK ? kSharingViolation : errno;
@@ -154,8 +154,8 @@ bool DropNonBlocking(int fd) {
 
 }  // namespace
 
-NativeHandle backend::OpenFile(const char16_t* path, Access access,
-                               Share share, Disposition disposition) {
+NativeHandle backend::OpenFile(const char16_t* path, Access access, Share share,
+                               Disposition disposition) {
   const int accessFlags = AccessFlags(access);
   if (accessFlags < 0 || !IsKnownDisposition(disposition)) {
     Fail(EINVAL);
@@ -196,7 +196,7 @@ void MapWrongAccess(int fd) {
 }  // namespace
 
 bool backend::ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
-                  uint32_t* got) {
+                           uint32_t* got) {
   int fd = static_cast<int>(file);
   uint32_t total = 0;
   *got = 0;
@@ -216,12 +216,13 @@ bool backend::ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
 }
 
 bool backend::WriteToFile(NativeHandle file, const void* data, uint32_t size,
-                 uint32_t* written) {
+                          uint32_t* written) {
   int fd = static_cast<int>(file);
   uint32_t total = 0;
   *written = 0;
   while (total < size) {
-    ssize_t n = sys::Write(fd, static_cast<const char*>(data) + total, size - total);
+    ssize_t n =
+        sys::Write(fd, static_cast<const char*>(data) + total, size - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       MapWrongAccess(fd);
@@ -239,7 +240,7 @@ bool backend::WriteToFile(NativeHandle file, const void* data, uint32_t size,
 }
 
 bool backend::SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
-              uint32_t* newPosition) {
+                       uint32_t* newPosition) {
   int fd = static_cast<int>(file);
   int64_t base = 0;
   switch (origin) {
@@ -326,7 +327,9 @@ bool backend::UnlockRange(NativeHandle file, uint32_t offset, uint32_t length) {
   return sys::FcntlLock(static_cast<int>(file), F_OFD_SETLK, &unlock) == 0;
 }
 
-bool backend::CloseFile(NativeHandle file) { return sys::Close(static_cast<int>(file)) == 0; }
+bool backend::CloseFile(NativeHandle file) {
+  return sys::Close(static_cast<int>(file)) == 0;
+}
 
 bool backend::DeletePath(const char16_t* path) {
   std::string name;
@@ -451,7 +454,7 @@ bool backend::MovePath(const char16_t* from, const char16_t* to, bool replace) {
         targetInfo.st_ino == sourceInfo.st_ino &&
         source.compare(0, sourceSlash + 1, target, 0, targetSlash + 1) == 0 &&
         ascii::EqualFolded(source.c_str() + sourceSlash + 1,
-                         target.c_str() + targetSlash + 1);
+                           target.c_str() + targetSlash + 1);
     if (sameEntry) {
       // The target is the source under another case: a change of spelling.
       std::string spelled;
@@ -477,7 +480,7 @@ bool backend::MovePath(const char16_t* from, const char16_t* to, bool replace) {
     rc = sys::Rename(source.c_str(), target.c_str());
   } else {
     rc = sys::Renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
-                   RENAME_NOREPLACE);
+                        RENAME_NOREPLACE);
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // A file system without the flag; the target was absent just now.
       rc = sys::Rename(source.c_str(), target.c_str());
@@ -530,7 +533,8 @@ int MatchLoadedModule(dl_phdr_info* info, size_t, void* data) {
 
 }  // namespace
 
-void* backend::FindModuleExport(const char16_t* moduleName, const char* exportName) {
+void* backend::FindModuleExport(const char16_t* moduleName,
+                                const char* exportName) {
   std::string name;
   if (!posix::Utf16ToUtf8(moduleName, &name)) return nullptr;
   size_t slash = name.find_last_of("/\\");
@@ -560,7 +564,9 @@ void* backend::FindModuleExport(const char16_t* moduleName, const char* exportNa
   return symbol;
 }
 
-uint32_t backend::CurrentUnixTime() { return static_cast<uint32_t>(sys::Time(nullptr)); }
+uint32_t backend::CurrentUnixTime() {
+  return static_cast<uint32_t>(sys::Time(nullptr));
+}
 
 bool backend::CurrentFileTimeSeconds(uint64_t* seconds) {
   // Seconds from 1601-01-01 to 1970-01-01.

@@ -123,12 +123,14 @@ bool CreateKey(const std::string& folder, const std::string& path, Key* key) {
   sys::Unlink(temporary.c_str());
   const int fd =
       sys::Open(temporary.c_str(),
-           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   const bool written = sys::Fchmod(fd, 0600) == 0 &&
-                       WriteExact(fd, fresh.bytes, kKeySize) && sys::Fsync(fd) == 0;
+                       WriteExact(fd, fresh.bytes, kKeySize) &&
+                       sys::Fsync(fd) == 0;
   sys::Close(fd);
-  const bool placed = written && sys::Link(temporary.c_str(), path.c_str()) == 0;
+  const bool placed =
+      written && sys::Link(temporary.c_str(), path.c_str()) == 0;
   const int linkError = errno;
   sys::Unlink(temporary.c_str());
   if (!written || (!placed && linkError != EEXIST)) return false;

@@ -53,11 +53,11 @@ constexpr uint8_t kLeadBits[4] = {0x7F, 0x1F, 0x0F, 0x07};
 
 // Once the first continuation byte is in, the bits so far already show a
 // value past U+10FFFF, an overlong form or a surrogate.
-constexpr uint32_t kFourByteHeadMin = 0x10;     // U+10000 >> 12
-constexpr uint32_t kFourByteHeadEnd = 0x110;    // U+110000 >> 12
-constexpr uint32_t kThreeByteHeadMin = 0x20;    // U+0800 >> 6
-constexpr uint32_t kSurrogateHeadMin = 0x360;   // U+D800 >> 6
-constexpr uint32_t kSurrogateHeadEnd = 0x380;   // U+E000 >> 6
+constexpr uint32_t kFourByteHeadMin = 0x10;    // U+10000 >> 12
+constexpr uint32_t kFourByteHeadEnd = 0x110;   // U+110000 >> 12
+constexpr uint32_t kThreeByteHeadMin = 0x20;   // U+0800 >> 6
+constexpr uint32_t kSurrogateHeadMin = 0x360;  // U+D800 >> 6
+constexpr uint32_t kSurrogateHeadEnd = 0x380;  // U+E000 >> 6
 
 size_t ContinuationCount(uint8_t lead) {
   if (lead < kFirstTwoByteLead) return 0;
@@ -157,8 +157,7 @@ std::u16string DecodeUtf16(const uint8_t* bytes, size_t size, bool bigEndian) {
 
 bool SameName(const std::u16string& stored, const char16_t* wanted,
               size_t wantedLength) {
-  return ascii::EqualFolded(stored.data(), stored.size(), wanted,
-                            wantedLength);
+  return ascii::EqualFolded(stored.data(), stored.size(), wanted, wantedLength);
 }
 
 // A requested name with the blanks around it left out.

@@ -110,9 +110,7 @@ using DlcloseFn = int (*)(void*);
 inline int Open(const char* path, int flags, mode_t mode = 0) {
   return syscalls::Current<OpenFn>(kOpen)(path, flags, mode);
 }
-inline int Close(int fd) {
-  return syscalls::Current<CloseFn>(kClose)(fd);
-}
+inline int Close(int fd) { return syscalls::Current<CloseFn>(kClose)(fd); }
 inline ssize_t Read(int fd, void* buffer, size_t size) {
   return syscalls::Current<ReadFn>(kRead)(fd, buffer, size);
 }
@@ -131,9 +129,7 @@ inline int Ftruncate(int fd, off_t size) {
 inline int Truncate(const char* path, off_t size) {
   return syscalls::Current<TruncateFn>(kTruncate)(path, size);
 }
-inline int Fsync(int fd) {
-  return syscalls::Current<FsyncFn>(kFsync)(fd);
-}
+inline int Fsync(int fd) { return syscalls::Current<FsyncFn>(kFsync)(fd); }
 inline int Fcntl(int fd, int command, uintptr_t argument) {
   return syscalls::Current<FcntlFn>(kFcntl)(fd, command, argument);
 }
@@ -146,7 +142,8 @@ inline FILE* Fdopen(int fd, const char* mode) {
 inline size_t Fread(void* buffer, size_t size, size_t count, FILE* stream) {
   return syscalls::Current<FreadFn>(kFread)(buffer, size, count, stream);
 }
-inline size_t Fwrite(const void* data, size_t size, size_t count, FILE* stream) {
+inline size_t Fwrite(const void* data, size_t size, size_t count,
+                     FILE* stream) {
   return syscalls::Current<FwriteFn>(kFwrite)(data, size, count, stream);
 }
 inline int Fflush(FILE* stream) {
@@ -176,8 +173,10 @@ inline int Unlink(const char* path) {
 inline int Rename(const char* from, const char* to) {
   return syscalls::Current<RenameFn>(kRename)(from, to);
 }
-inline int Renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-  return syscalls::Current<Renameat2Fn>(kRenameat2)(fromFolder, from, toFolder, to, flags);
+inline int Renameat2(int fromFolder, const char* from, int toFolder,
+                     const char* to, unsigned flags) {
+  return syscalls::Current<Renameat2Fn>(kRenameat2)(fromFolder, from, toFolder,
+                                                    to, flags);
 }
 inline int Link(const char* from, const char* to) {
   return syscalls::Current<LinkFn>(kLink)(from, to);

@@ -23,9 +23,9 @@ bool Run(bool protect, const void* data, uint32_t size,
   DATA_BLOB result = {};
   const BOOL ok =
       protect ? sys::CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr,
-                                 CRYPTPROTECT_UI_FORBIDDEN, &result)
+                                      CRYPTPROTECT_UI_FORBIDDEN, &result)
               : sys::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr,
-                                   CRYPTPROTECT_UI_FORBIDDEN, &result);
+                                        CRYPTPROTECT_UI_FORBIDDEN, &result);
   if (!ok) return false;
   out->assign(result.pbData, result.pbData + result.cbData);
   // The clear bytes do not linger in the freed block.

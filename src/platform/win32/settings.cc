@@ -17,7 +17,7 @@ const wchar_t* Wide(const char16_t* text) {
 uint32_t ReadSettingsInt(const char16_t* path, const char16_t* section,
                          const char16_t* key, int32_t defaultValue) {
   return sys::GetPrivateProfileIntW(Wide(section), Wide(key), defaultValue,
-                               Wide(path));
+                                    Wide(path));
 }
 
 uint32_t ReadSettingsText(const char16_t* path, const char16_t* section,
@@ -37,7 +37,7 @@ bool WriteSettingsText(const char16_t* path, const char16_t* section,
     return false;
   }
   return sys::WritePrivateProfileStringW(Wide(section), Wide(key), Wide(value),
-                                    Wide(path)) != FALSE;
+                                         Wide(path)) != FALSE;
 }
 
 }  // namespace lobbystore::platform

@@ -37,7 +37,7 @@ bool IsReadOnlyFile(const wchar_t* path) {
 }  // namespace
 
 NativeHandle backend::OpenFile(const char16_t* path, Access access, Share share,
-                      Disposition disposition) {
+                               Disposition disposition) {
   DWORD desired = 0;
   switch (access) {
     case Access::kRead:
@@ -78,14 +78,14 @@ NativeHandle backend::OpenFile(const char16_t* path, Access access, Share share,
     }
   }
   DWORD shareMode = share == Share::kRead ? FILE_SHARE_READ : 0;
-  HANDLE handle = sys::CreateFileW(Wide(path), desired, shareMode, nullptr, creation,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = sys::CreateFileW(Wide(path), desired, shareMode, nullptr,
+                                   creation, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return kInvalidHandle;
   return reinterpret_cast<NativeHandle>(handle);
 }
 
 bool backend::ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
-                  uint32_t* got) {
+                           uint32_t* got) {
   DWORD count = 0;
   BOOL ok = sys::ReadFile(ToHandle(file), buffer, size, &count, nullptr);
   *got = count;
@@ -93,7 +93,7 @@ bool backend::ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
 }
 
 bool backend::WriteToFile(NativeHandle file, const void* data, uint32_t size,
-                 uint32_t* written) {
+                          uint32_t* written) {
   DWORD count = 0;
   BOOL ok = sys::WriteFile(ToHandle(file), data, size, &count, nullptr);
   *written = count;
@@ -101,7 +101,7 @@ bool backend::WriteToFile(NativeHandle file, const void* data, uint32_t size,
 }
 
 bool backend::SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
-              uint32_t* newPosition) {
+                       uint32_t* newPosition) {
   DWORD method = FILE_BEGIN;
   switch (origin) {
     case SeekOrigin::kBegin:
@@ -118,7 +118,8 @@ bool backend::SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
   }
   // 0xFFFFFFFF is also a valid position; only the error code tells.
   ::SetLastError(NO_ERROR);
-  DWORD position = sys::SetFilePointer(ToHandle(file), distance, nullptr, method);
+  DWORD position =
+      sys::SetFilePointer(ToHandle(file), distance, nullptr, method);
   if (position == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
     return false;
   }
@@ -186,13 +187,16 @@ bool backend::SetReadOnlyAttribute(const char16_t* path, bool readOnly) {
   return sys::SetFileAttributesW(Wide(path), attributes) != FALSE;
 }
 
-void* backend::FindModuleExport(const char16_t* moduleName, const char* exportName) {
+void* backend::FindModuleExport(const char16_t* moduleName,
+                                const char* exportName) {
   HMODULE module = sys::GetModuleHandleW(Wide(moduleName));
   if (module == nullptr) return nullptr;
   return reinterpret_cast<void*>(sys::GetProcAddress(module, exportName));
 }
 
-uint32_t backend::CurrentUnixTime() { return static_cast<uint32_t>(sys::Time(nullptr)); }
+uint32_t backend::CurrentUnixTime() {
+  return static_cast<uint32_t>(sys::Time(nullptr));
+}
 
 bool backend::CurrentFileTimeSeconds(uint64_t* seconds) {
   SYSTEMTIME now;
@@ -243,8 +247,8 @@ uint32_t ErrorInvalidHandle() { return ERROR_INVALID_HANDLE; }
 uint32_t ErrorInsufficientBuffer() { return ERROR_INSUFFICIENT_BUFFER; }
 
 uint32_t ExecutablePath(char16_t* out, uint32_t capacity) {
-  DWORD length =
-      sys::GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(out), capacity);
+  DWORD length = sys::GetModuleFileNameW(
+      nullptr, reinterpret_cast<wchar_t*>(out), capacity);
   // A full buffer means the path was cut (and, on older systems, left
   // unterminated); a cut path names the wrong folder, so refuse it.
   if (length == 0 || length >= capacity) {
