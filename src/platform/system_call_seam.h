@@ -5,8 +5,9 @@
 //
 // A fault picks calls by name ("write", "WriteFile"), by class (every read,
 // every write, every change) or by group (files, streams, settings, ...).
-// Calls are counted from 1 once the fault is armed. Restore() ends every
-// fault and replacement; the test fixture calls it after each test.
+// The seam serves one thread at a time. Calls are counted from 1 once the
+// fault is armed. Restore() ends every fault and replacement; the test
+// fixture calls it after each test.
 #ifndef LOBBYSTORE_PLATFORM_SYSTEM_CALL_SEAM_H_
 #define LOBBYSTORE_PLATFORM_SYSTEM_CALL_SEAM_H_
 
