@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "hostkit.h"
-#include "lobbystore/class_list.h"
 #include "lobbystore/interfaces.h"
 #include "lobbystore/version.h"
 
@@ -20,16 +19,30 @@ void Expect(bool ok, const char* what) {
   }
 }
 
-// Every class is made and ends again. Every table opens with the object
-// head, so any of the interfaces reaches GetClassId and Release.
+// An object of the class is made through the export and ends again.
+template <typename Interface>
+void MakeAndEnd(uint32_t classId, const char* name) {
+  auto* object = static_cast<Interface*>(CreateObject(classId));
+  Expect(object != nullptr, name);
+  if (object == nullptr) return;
+  Expect(object->GetClassId() == classId, name);
+  object->Release();
+}
+
 void MakeEveryClass() {
-  for (const LobbystoreClassInfo& info : kLobbystoreClasses) {
-    auto* object = static_cast<lobbystore::IFileWriter*>(CreateObject(info.id));
-    Expect(object != nullptr, info.name);
-    if (object == nullptr) continue;
-    Expect(object->GetClassId() == info.id, info.name);
-    object->Release();
-  }
+  using namespace lobbystore;
+  MakeAndEnd<IAdIndexEncryptor>(kAdIndexEncryptorId, "AdIndexEncryptor");
+  MakeAndEnd<IBuddyServerDataStorage>(kBuddyServerDataStorageId,
+                                      "BuddyServerDataStorage");
+  MakeAndEnd<IDirServerBlockDataStorage>(kDirServerBlockDataStorageId,
+                                         "DirServerBlockDataStorage");
+  MakeAndEnd<IAccountDataStorage>(kAccountDataStorageId, "AccountDataStorage");
+  MakeAndEnd<ISiRecordStorage>(kSiRecordStorageId, "SiRecordStorage");
+  MakeAndEnd<IAsFileReader>(kAsFileReaderId, "AsFileReader");
+  MakeAndEnd<IFamilyInfoReader>(kFamilyInfoReaderId, "FamilyInfoReader");
+  MakeAndEnd<ITextFileReader>(kTextFileReaderId, "TextFileReader");
+  MakeAndEnd<IFamilyInfoWriter>(kFamilyInfoWriterId, "FamilyInfoWriter");
+  MakeAndEnd<IFileWriter>(kFileWriterId, "FileWriter");
 }
 
 // WriteLine takes its block from the host allocator: it works only when
