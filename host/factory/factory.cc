@@ -22,7 +22,7 @@
 namespace {
 
 // Catches callers that use a block without clearing it.
-constexpr int32_t kFreshBlockFill = 0xCD;
+[[maybe_unused]] constexpr int32_t kFreshBlockFill = 0xCD;
 // A fill of fresh random bytes for every block: a read of bytes nobody wrote
 // then gives different results from run to run, which a harness that
 // compares with a model sees.
