@@ -18,6 +18,11 @@ LogSink* GetLogSink();
 // allocator is missing or refuses. FreeBlock ignores null.
 void* AllocateBlock(void* owner, uint32_t size);
 void FreeBlock(void* block);
+// As AllocateBlock, filled with zeros; an empty request still gets a block
+// of its own, so that null always means the allocator refused.
+uint8_t* AllocateZeroedBlock(void* owner, uint32_t size);
+// Frees *block and forgets it.
+void FreeBlockAndClear(uint8_t** block);
 
 // A DataCipher made by the ObjectLoader from "Utility.dll"; null when there
 // is no loader or it makes none. ReleaseDataCipher ignores null.
