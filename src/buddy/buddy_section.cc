@@ -6,6 +6,7 @@
 
 #include "buddy/buddy_layout.h"
 #include "buddy/buddy_server_data_storage.h"
+#include "frame/little_endian.h"
 #include "frame/log_switch.h"
 
 namespace lobbystore {
@@ -116,16 +117,14 @@ int32_t BuddyServerDataStorage::ReadSectionHead(File* file, uint32_t* size,
   uint8_t bytes[4] = {};
   uint32_t got = 0;
   ReadLogged(*file, bytes, 4, &got);
-  *size = static_cast<uint32_t>(bytes[0]) | (uint32_t{bytes[1]} << 8) |
-          (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+  *size = LoadLittleEndian32(bytes);
   LogInfo(log(), u"Read Section size from file, size: %d,read byte: %d", *size,
           got);
   if (got < 4) return 0;
 
   std::memset(bytes, 0, sizeof(bytes));
   ReadLogged(*file, bytes, 4, &got);
-  *uin = static_cast<uint32_t>(bytes[0]) | (uint32_t{bytes[1]} << 8) |
-         (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+  *uin = LoadLittleEndian32(bytes);
   LogInfo(log(), u"Read Section size from file, uin: %d,read byte: %d", *uin,
           got);
   return got < 4 ? 0 : 1;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "buddy/buddy_layout.h"
+#include "frame/little_endian.h"
 #include "frame/log_switch.h"
 #include "frame/paths.h"
 
@@ -51,13 +52,6 @@ const uint8_t* FieldOf(const BuddyList& list, const ListField& field) {
 }
 uint8_t* FieldOf(BuddyList& list, const ListField& field) {
   return reinterpret_cast<uint8_t*>(&list) + field.offset;
-}
-
-void PutLittleEndian32(uint8_t* out, uint32_t value) {
-  out[0] = static_cast<uint8_t>(value);
-  out[1] = static_cast<uint8_t>(value >> 8);
-  out[2] = static_cast<uint8_t>(value >> 16);
-  out[3] = static_cast<uint8_t>(value >> 24);
 }
 
 }  // namespace
@@ -157,7 +151,7 @@ int32_t LS_CALL BuddyServerDataStorage::SaveBuddyList(uint32_t uin,
         return WriteLogged(file, FieldOf(*list, field), field.size);
       };
       uint8_t sectionSize[4];
-      PutLittleEndian32(sectionSize, buddy::kSectionSize);
+      StoreLittleEndian32(sectionSize, buddy::kSectionSize);
       bool ok = WriteLogged(file, sectionSize, 4) && put(kOwnerUin) &&
                 put(kHeaderWord) && put(kHeaderShort);
       if (ok) {
@@ -209,7 +203,7 @@ int32_t LS_CALL BuddyServerDataStorage::LoadBuddyList(uint32_t uin,
   uint8_t sectionSize[4] = {};
   bool ok = ReadLogged(file, sectionSize, 4, &got) && got > 0;
   if (ok) {
-    list->Size = static_cast<uint16_t>(sectionSize[0] | (sectionSize[1] << 8));
+    list->Size = LoadLittleEndian16(sectionSize);
     for (const ListField& field : kFieldsInFileOrder) {
       if (!ReadLogged(file, FieldOf(*list, field), field.size, &got) ||
           got == 0) {
@@ -267,7 +261,7 @@ int32_t LS_CALL BuddyServerDataStorage::RemoveBuddy(uint32_t selfUin,
   uint8_t countBytes[2] = {};
   uint32_t got = 0;
   const bool countRead = ReadLogged(file, countBytes, 2, &got) && got == 2;
-  const int32_t count = countBytes[0] | (countBytes[1] << 8);
+  const int32_t count = LoadLittleEndian16(countBytes);
   LogInfo(log(), u"Relation count in file is : %d", count);
   if (!countRead || count > kMaxRelations) return fail();
 
@@ -286,8 +280,8 @@ int32_t LS_CALL BuddyServerDataStorage::RemoveBuddy(uint32_t selfUin,
   LogInfo(log(), u"Found Buddy info, Remove it.");
 
   const int32_t newCount = count - 1;
-  const uint8_t newCountBytes[2] = {static_cast<uint8_t>(newCount & 0xFF),
-                                    static_cast<uint8_t>(newCount >> 8)};
+  uint8_t newCountBytes[2];
+  StoreLittleEndian16(newCountBytes, static_cast<uint16_t>(newCount));
   MoveInSection(file, sectionStart, buddy::kCountOffset);
   if (!WriteLogged(file, newCountBytes, 2)) return fail();
   StepLogged(file, buddy::kCountToRelations);

@@ -2,6 +2,7 @@
 
 #include "dirblock/log_texts.h"
 #include "frame/host_services.h"
+#include "frame/little_endian.h"
 #include "frame/paths.h"
 
 namespace lobbystore {
@@ -84,6 +85,21 @@ bool DirServerBlockDataStorage::WriteExactly(platform::File& file,
   return true;
 }
 
+bool DirServerBlockDataStorage::ReadWord(platform::File& file,
+                                         uint32_t* value) {
+  uint8_t bytes[4];
+  if (!ReadExactly(file, bytes, sizeof(bytes))) return false;
+  *value = LoadLittleEndian32(bytes);
+  return true;
+}
+
+bool DirServerBlockDataStorage::WriteWord(platform::File& file,
+                                          uint32_t value) {
+  uint8_t bytes[4];
+  StoreLittleEndian32(bytes, value);
+  return WriteExactly(file, bytes, sizeof(bytes));
+}
+
 void DirServerBlockDataStorage::CloseLogged(platform::File& file) {
   if (!file.IsOpen()) return;
   const uint32_t handle = file.NativeValue();
@@ -118,8 +134,8 @@ DirServerBlockDataStorage::SaveDirBlock(const DirTreeBlock* record) {
   const uint32_t header[] = {record->Id, record->Word1, record->Word2,
                              record->Length};
   bool written = true;
-  for (const uint32_t& field : header) {
-    if (!WriteExactly(file, &field, sizeof(field))) {
+  for (const uint32_t field : header) {
+    if (!WriteWord(file, field)) {
       written = false;
       break;
     }
@@ -152,7 +168,7 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlock(uint32_t id,
   bool headerRead = true;
   for (uint32_t DirTreeBlock::*field : fields) {
     uint32_t value = 0;
-    if (!ReadExactly(file, &value, sizeof(value))) {
+    if (!ReadWord(file, &value)) {
       headerRead = false;
       break;
     }
@@ -206,7 +222,7 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlockHash(
   bool read = true;
   for (int skipped = 0; skipped < 3 && read; ++skipped) {
     uint32_t value = 0;
-    read = ReadExactly(file, &value, sizeof(value));
+    read = ReadWord(file, &value);
   }
   uint8_t hash[kHashSize];
   if (read) read = ReadExactly(file, hash, kHashSize);

@@ -66,6 +66,10 @@ class DirServerBlockDataStorage final
   bool ReadExactly(platform::File& file, void* buffer, uint32_t size);
   // One write call of exactly size bytes; a failed call is logged.
   bool WriteExactly(platform::File& file, const void* data, uint32_t size);
+  // One little-endian 32-bit integer through ReadExactly / WriteExactly;
+  // value changes only when all four bytes came.
+  bool ReadWord(platform::File& file, uint32_t* value);
+  bool WriteWord(platform::File& file, uint32_t value);
   // Closes the file; a failed close is only logged.
   void CloseLogged(platform::File& file);
   // Deletes a partly written file; a failed delete is logged.

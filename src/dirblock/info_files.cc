@@ -57,7 +57,7 @@ int32_t DirServerBlockDataStorage::ReadInfoData(const char16_t* relativePath,
                  platform::SeekOrigin::kCurrent, &position)) {
     LogError(log(), log_text::kSeekFailed, file.NativeValue(),
              platform::LastError());
-  } else if (!ReadExactly(file, &stored, sizeof(stored))) {
+  } else if (!ReadWord(file, &stored)) {
     // A file that ends inside its header holds no data to hand out.
   } else if (stored == 0) {
     result = 1;
@@ -101,7 +101,7 @@ int32_t DirServerBlockDataStorage::WriteInfo(const char16_t* relativePath,
   if (!file.IsOpen()) return 0;
 
   bool written = WriteExactly(file, hash, kInfoHashSize) &&
-                 WriteExactly(file, &dataLength, sizeof(dataLength)) &&
+                 WriteWord(file, dataLength) &&
                  (dataLength == 0 || WriteExactly(file, data, dataLength));
   CloseLogged(file);
   if (!written) {
