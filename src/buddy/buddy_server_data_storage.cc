@@ -61,9 +61,7 @@ BuddyServerDataStorage::BuddyServerDataStorage() {
 }
 
 File BuddyServerDataStorage::OpenForWriting(char16_t (&path)[kPathCapacity]) {
-  std::memset(path, 0, sizeof(path));
-  if (!ResolveDataPath(buddy::kBuddyFilePath, path, kPathCapacity) ||
-      path[0] == 0) {
+  if (!ResolveIntoCleared(buddy::kBuddyFilePath, path) || path[0] == 0) {
     return File();
   }
   if (DataPathExists(path)) {
@@ -84,9 +82,7 @@ File BuddyServerDataStorage::OpenForWriting(char16_t (&path)[kPathCapacity]) {
 }
 
 File BuddyServerDataStorage::OpenForReading(char16_t (&path)[kPathCapacity]) {
-  std::memset(path, 0, sizeof(path));
-  if (!ResolveDataPath(buddy::kBuddyFilePath, path, kPathCapacity) ||
-      path[0] == 0) {
+  if (!ResolveIntoCleared(buddy::kBuddyFilePath, path) || path[0] == 0) {
     return File();
   }
   if (!DataPathExists(path)) {

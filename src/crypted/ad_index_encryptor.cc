@@ -98,8 +98,8 @@ int32_t LS_CALL AdIndexEncryptor::EncryptFileInPlace(const char16_t* path) {
   const uint32_t encryptedLength = EncryptPlain(plainLength);
   FreeBlockAndClear(&plainBuffer_);
 
-  char16_t workPath[kPathCapacity] = {};
-  ResolveDataPath(kWorkFile, workPath, kPathCapacity);
+  char16_t workPath[kPathCapacity];
+  ResolveIntoCleared(kWorkFile, workPath);
   if (!WriteWorkFile(workPath, encryptedLength)) return 0;
 
   // One replacing move: when it fails the given file is as it was and the

@@ -63,8 +63,8 @@ uint8_t* AsFileReader::GetData(const char16_t* relativePath, uint8_t** data,
 
 void AsFileReader::Decrypt(const char16_t* relativePath, uint8_t** data,
                            uint32_t* dataLength) {
-  char16_t path[kPathCapacity] = {};
-  if (!ResolveDataPath(relativePath, path, kPathCapacity)) return;
+  char16_t path[kPathCapacity];
+  if (!ResolveIntoCleared(relativePath, path)) return;
   // A missing file is created, empty.
   platform::File file = platform::File::Open(
       path, platform::Access::kRead, platform::Share::kRead,

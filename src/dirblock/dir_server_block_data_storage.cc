@@ -15,14 +15,14 @@ DirServerBlockDataStorage::DirServerBlockDataStorage() {
 
 // --- Shared file steps -----------------------------------------------------
 
-void DirServerBlockDataStorage::BuildBlockPath(uint32_t id, char16_t* out) {
-  for (int i = 0; i < kPathCapacity; ++i) out[i] = 0;
+void DirServerBlockDataStorage::BuildBlockPath(
+    uint32_t id, char16_t (&out)[kPathCapacity]) {
   char16_t relative[kPathCapacity] = {};
-  if (!SmartStringFormat(&log(), relative, kPathCapacity, 0,
-                         u"Config\\Dynamic\\DirBlock\\%u.dat", id)) {
-    return;
-  }
-  ResolveDataPath(relative, out, kPathCapacity);
+  // A name that does not fit resolves to nothing (a null path).
+  const bool named =
+      SmartStringFormat(&log(), relative, kPathCapacity, 0,
+                        u"Config\\Dynamic\\DirBlock\\%u.dat", id) != 0;
+  ResolveIntoCleared(named ? relative : nullptr, out);
 }
 
 platform::File DirServerBlockDataStorage::OpenForReading(

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "frame/storage_object.h"
+#include "frame/text.h"
 #include "platform/platform.h"
 
 namespace lobbystore {
@@ -46,9 +47,9 @@ class DirServerBlockDataStorage final
                               uint32_t dataLength) override;
 
  private:
-  // The full path of block id's file in out (kPathCapacity characters); an
-  // empty text when it cannot be built.
-  void BuildBlockPath(uint32_t id, char16_t* out);
+  // The full path of block id's file in out; an empty text when it cannot
+  // be built.
+  void BuildBlockPath(uint32_t id, char16_t (&out)[kPathCapacity]);
 
   // Opens an existing file for reading without sharing, with the lines
   // every read logs on the way; a closed File when it is missing or cannot

@@ -12,8 +12,8 @@ namespace log_text = dirblock_log;
 int32_t DirServerBlockDataStorage::ReadInfoHash(const char16_t* relativePath,
                                                 uint8_t* buffer,
                                                 int32_t bufferLength) {
-  char16_t path[kPathCapacity] = {};
-  if (!ResolveDataPath(relativePath, path, kPathCapacity) || path[0] == 0) {
+  char16_t path[kPathCapacity];
+  if (!ResolveIntoCleared(relativePath, path) || path[0] == 0) {
     return 0;
   }
   platform::File file = OpenForReading(path);
@@ -37,8 +37,8 @@ int32_t DirServerBlockDataStorage::ReadInfoHash(const char16_t* relativePath,
 int32_t DirServerBlockDataStorage::ReadInfoData(const char16_t* relativePath,
                                                 uint8_t** data,
                                                 uint32_t* length) {
-  char16_t path[kPathCapacity] = {};
-  if (!ResolveDataPath(relativePath, path, kPathCapacity) || path[0] == 0) {
+  char16_t path[kPathCapacity];
+  if (!ResolveIntoCleared(relativePath, path) || path[0] == 0) {
     return 0;
   }
   platform::File file = OpenForReading(path);
@@ -87,8 +87,8 @@ int32_t DirServerBlockDataStorage::WriteInfo(const char16_t* relativePath,
                                              int32_t hashLength,
                                              const uint8_t* data,
                                              uint32_t dataLength) {
-  char16_t path[kPathCapacity] = {};
-  if (!ResolveDataPath(relativePath, path, kPathCapacity) || path[0] == 0) {
+  char16_t path[kPathCapacity];
+  if (!ResolveIntoCleared(relativePath, path) || path[0] == 0) {
     return 0;
   }
   PrepareOutputFile(path);
