@@ -5,6 +5,7 @@
 #include <new>
 
 #include "buddy/buddy_layout.h"
+#include "frame/file_log.h"
 #include "frame/little_endian.h"
 #include "frame/log_switch.h"
 #include "frame/paths.h"
@@ -85,18 +86,7 @@ File BuddyServerDataStorage::OpenForReading(char16_t (&path)[kPathCapacity]) {
   if (!ResolveIntoCleared(buddy::kBuddyFilePath, path) || path[0] == 0) {
     return File();
   }
-  if (!DataPathExists(path)) {
-    LogInfo(log(), u"打开文件进行读取, 文件不存在:%s", path);
-    return File();
-  }
-  LogInfo(log(), u"打开文件进行读取, 存在:%s", path);
-  File file =
-      File::Open(path, Access::kRead, Share::kNone, Disposition::kOpenExisting);
-  if (!file.IsOpen()) {
-    LogError(log(), u"打开文件进行读取出错 FilePath:%s ErrorCode:%u", path,
-             LastError());
-  }
-  return file;
+  return OpenForReadingLogged(log(), path, kReadOpenTexts);
 }
 
 int32_t LS_CALL BuddyServerDataStorage::SaveBuddyList(uint32_t uin,

@@ -79,7 +79,8 @@ void AsFileReader::Decrypt(const char16_t* relativePath, uint8_t** data,
   if (!file.Read(fileBlock, fileSize, &got)) got = 0;
   file.Close();
 
-  uint8_t* plain = cipher_ != nullptr ? AllocateZeroedBlock(this, got) : nullptr;
+  uint8_t* plain =
+      cipher_ != nullptr ? AllocateZeroedBlock(this, got) : nullptr;
   if (plain != nullptr) {
     uint32_t plainLength = got;
     if (cipher_->Decrypt(fileBlock, got, keyArea, plain, &plainLength) != 0 &&

@@ -51,10 +51,6 @@ class DirServerBlockDataStorage final
   // be built.
   void BuildBlockPath(uint32_t id, char16_t (&out)[kPathCapacity]);
 
-  // Opens an existing file for reading without sharing, with the lines
-  // every read logs on the way; a closed File when it is missing or cannot
-  // be opened.
-  platform::File OpenForReading(const char16_t* fullPath);
   // Creates or truncates a file for writing without sharing; logs the
   // failure.
   platform::File CreateForWriting(const char16_t* fullPath);

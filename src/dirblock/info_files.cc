@@ -2,6 +2,7 @@
 // hash from the host, the data length, then the host's data.
 #include "dirblock/dir_server_block_data_storage.h"
 #include "dirblock/log_texts.h"
+#include "frame/file_log.h"
 #include "frame/host_services.h"
 #include "frame/paths.h"
 
@@ -16,7 +17,7 @@ int32_t DirServerBlockDataStorage::ReadInfoHash(const char16_t* relativePath,
   if (!ResolveIntoCleared(relativePath, path) || path[0] == 0) {
     return 0;
   }
-  platform::File file = OpenForReading(path);
+  platform::File file = OpenForReadingLogged(log(), path, kReadOpenTexts);
   if (!file.IsOpen()) return 0;
 
   int32_t result = 0;
@@ -41,7 +42,7 @@ int32_t DirServerBlockDataStorage::ReadInfoData(const char16_t* relativePath,
   if (!ResolveIntoCleared(relativePath, path) || path[0] == 0) {
     return 0;
   }
-  platform::File file = OpenForReading(path);
+  platform::File file = OpenForReadingLogged(log(), path, kReadOpenTexts);
   if (data == nullptr || length == nullptr || !file.IsOpen()) {
     CloseLogged(file);
     return 0;
@@ -55,14 +56,14 @@ int32_t DirServerBlockDataStorage::ReadInfoData(const char16_t* relativePath,
   uint32_t position = 0;
   if (!file.Seek(static_cast<int32_t>(kInfoHashSize),
                  platform::SeekOrigin::kCurrent, &position)) {
-    LogError(log(), log_text::kSeekFailed, file.NativeValue(),
+    LogError(log(), file_log::kSeekFailed, file.NativeValue(),
              platform::LastError());
   } else if (!ReadWord(file, &stored)) {
     // A file that ends inside its header holds no data to hand out.
   } else if (stored == 0) {
     result = 1;
   } else if (!file.Size(&fileSize)) {
-    LogError(log(), log_text::kReadFailed, file.NativeValue(),
+    LogError(log(), file_log::kReadFailed, file.NativeValue(),
              platform::LastError());
   } else if (fileSize < kInfoHeaderSize ||
              stored > fileSize - kInfoHeaderSize) {
