@@ -2,7 +2,9 @@
 #define LOBBYSTORE_BUDDY_BUDDY_SERVER_DATA_STORAGE_H_
 
 #include <cstdint>
+#include <span>
 
+#include "buddy/buddy_layout.h"
 #include "frame/storage_object.h"
 #include "frame/text.h"
 #include "platform/platform.h"
@@ -49,6 +51,21 @@ class BuddyServerDataStorage final
   // a failure leaves the file closed after logging why.
   platform::File OpenForWriting(char16_t (&path)[kPathCapacity]);
   platform::File OpenForReading(char16_t (&path)[kPathCapacity]);
+  // The steps of SaveBuddyList on an open file. A user without a section
+  // gets a new one where MoveToNewSectionPlace puts it, written whole; a
+  // stored section keeps its RelationCount and merges its relation table.
+  bool SaveSection(uint32_t uin, const BuddyList& list, int32_t listed,
+                   bool onlyList);
+  void MoveToNewSectionPlace(platform::File& file);
+  bool WriteNewSection(platform::File& file, const BuddyList& list);
+  bool RewriteOldSection(platform::File& file, uint32_t uin,
+                         const BuddyList& list, int32_t listed, bool onlyList);
+  bool WriteSectionSize(platform::File& file);
+  // Writes the fields one call each, in the order given; stops at the first
+  // failed write.
+  bool WriteFields(platform::File& file, const BuddyList& list,
+                   std::span<const buddy::ListField> fields);
+
   // Closes the file; false, after logging, when the close failed.
   bool CloseFile(platform::File& file);
 
