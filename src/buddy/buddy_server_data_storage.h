@@ -46,6 +46,28 @@ class BuddyServerDataStorage final
                              int32_t overwrite, int32_t onlylist);
 
  private:
+  // The steps of UpdateRelationInfo. The stored table is read from
+  // RelationCount on, with the position at RelationCount.
+  bool ReadStoredRelations(platform::File& file, RelationRecord* table,
+                           int32_t* count);
+  // List-only merge: the caller's list stands, and each of its buddies that
+  // the section holds keeps the stored details. Lists every comparison.
+  void KeepStoredDetails(RelationRecord* mine, int32_t count,
+                         const RelationRecord* stored, int32_t storedCount);
+  // The stored slot of mine[i]'s buddy, or -1; lists each comparison and the
+  // caller's table after it.
+  int32_t FindStoredListing(const RelationRecord* mine, int32_t count,
+                            int32_t i, const RelationRecord* stored,
+                            int32_t storedCount) const;
+  // Record-by-record merge: each record replaces the stored one of its buddy
+  // or is added after the last; false when a new one finds the table full.
+  bool MergeRecords(const RelationRecord* records, int32_t count,
+                    RelationRecord* stored, int32_t* storedCount);
+  // Writes RelationCount and the whole table of the section at
+  // sectionStart, leaving the position after the table.
+  bool WriteRelations(platform::File& file, uint32_t sectionStart,
+                      const RelationRecord* table, int32_t count);
+
   // Opens Buddies.dat as the writing operations do (created when missing)
   // or as the reading ones do (existing only). The full path lands in path;
   // a failure leaves the file closed after logging why.
