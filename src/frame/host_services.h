@@ -24,6 +24,35 @@ uint8_t* AllocateZeroedBlock(void* owner, uint32_t size);
 // Frees *block and forgets it.
 void FreeBlockAndClear(uint8_t** block);
 
+// Owns a zeroed block from AllocateZeroedBlock and frees it at its end;
+// empty when the allocator refused.
+class HostBlock {
+ public:
+  HostBlock() = default;
+  HostBlock(void* owner, uint32_t size)
+      : data_(AllocateZeroedBlock(owner, size)) {}
+  ~HostBlock() { FreeBlock(data_); }
+  HostBlock(HostBlock&& other) noexcept : data_(other.data_) {
+    other.data_ = nullptr;
+  }
+  HostBlock& operator=(HostBlock&& other) noexcept {
+    if (this != &other) {
+      FreeBlock(data_);
+      data_ = other.data_;
+      other.data_ = nullptr;
+    }
+    return *this;
+  }
+  HostBlock(const HostBlock&) = delete;
+  HostBlock& operator=(const HostBlock&) = delete;
+
+  explicit operator bool() const { return data_ != nullptr; }
+  uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+};
+
 // A DataCipher made by the ObjectLoader from "Utility.dll"; null when there
 // is no loader or it makes none. ReleaseDataCipher ignores null.
 DataCipher* CreateDataCipher(void* owner);
