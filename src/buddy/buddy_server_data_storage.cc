@@ -33,9 +33,7 @@ BuddyServerDataStorage::BuddyServerDataStorage() {
 }
 
 File BuddyServerDataStorage::OpenForWriting(char16_t (&path)[kPathCapacity]) {
-  if (!ResolveIntoCleared(buddy::kBuddyFilePath, path) || path[0] == 0) {
-    return File();
-  }
+  if (!ResolveIntoCleared(buddy::kBuddyFilePath, path)) return File();
   if (DataPathExists(path)) {
     LogInfo(log(), u"Create file to READ and WRITE, file exists, %s", path);
   } else {
@@ -54,9 +52,7 @@ File BuddyServerDataStorage::OpenForWriting(char16_t (&path)[kPathCapacity]) {
 }
 
 File BuddyServerDataStorage::OpenForReading(char16_t (&path)[kPathCapacity]) {
-  if (!ResolveIntoCleared(buddy::kBuddyFilePath, path) || path[0] == 0) {
-    return File();
-  }
+  if (!ResolveIntoCleared(buddy::kBuddyFilePath, path)) return File();
   return OpenForReadingLogged(log(), path, kReadOpenTexts);
 }
 

@@ -14,9 +14,7 @@ int32_t DirServerBlockDataStorage::ReadInfoHash(const char16_t* relativePath,
                                                 uint8_t* buffer,
                                                 int32_t bufferLength) {
   char16_t path[kPathCapacity];
-  if (!ResolveIntoCleared(relativePath, path) || path[0] == 0) {
-    return 0;
-  }
+  if (!ResolveIntoCleared(relativePath, path)) return 0;
   platform::File file = OpenForReadingLogged(log(), path, kReadOpenTexts);
   if (!file.IsOpen()) return 0;
 
@@ -39,9 +37,7 @@ int32_t DirServerBlockDataStorage::ReadInfoData(const char16_t* relativePath,
                                                 uint8_t** data,
                                                 uint32_t* length) {
   char16_t path[kPathCapacity];
-  if (!ResolveIntoCleared(relativePath, path) || path[0] == 0) {
-    return 0;
-  }
+  if (!ResolveIntoCleared(relativePath, path)) return 0;
   platform::File file = OpenForReadingLogged(log(), path, kReadOpenTexts);
   if (data == nullptr || length == nullptr || !file.IsOpen()) {
     CloseLogged(file);
@@ -89,9 +85,7 @@ int32_t DirServerBlockDataStorage::WriteInfo(const char16_t* relativePath,
                                              const uint8_t* data,
                                              uint32_t dataLength) {
   char16_t path[kPathCapacity];
-  if (!ResolveIntoCleared(relativePath, path) || path[0] == 0) {
-    return 0;
-  }
+  if (!ResolveIntoCleared(relativePath, path)) return 0;
   PrepareOutputFile(path);
   // Refused before the file is opened: creating it truncates what is there.
   if (hashLength != static_cast<int32_t>(kInfoHashSize) || hash == nullptr ||

@@ -34,7 +34,7 @@ int32_t IsShorterThan(const char16_t* text, int32_t n);
 int32_t ResolveDataPath(const char16_t* path, char16_t* out, int32_t outLen);
 
 // Clears out, then resolves path into it as ResolveDataPath does: out holds
-// the full path, or nothing at all when it cannot be built.
+// the full path (never empty), or nothing at all when it cannot be built.
 bool ResolveIntoCleared(const char16_t* path, char16_t (&out)[kPathCapacity]);
 
 // Copies count characters of src (padding a shorter src with zeros) and
