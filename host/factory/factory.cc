@@ -2,6 +2,7 @@
 // with the control functions of both.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,7 +22,21 @@
 namespace {
 
 // Catches callers that use a block without clearing it.
-constexpr unsigned char kFreshBlockFill = 0xCD;
+constexpr int32_t kFreshBlockFill = 0xCD;
+// A fill of fresh random bytes for every block: a read of bytes nobody wrote
+// then gives different results from run to run, which a harness that
+// compares with a model sees.
+constexpr int32_t kRandomFill = -1;
+
+#if defined(HOSTKIT_STRICT_MISUSE)
+// Fuzz builds: misuse ends the run where it happens, and no fixed fill can
+// hide a read of unwritten bytes.
+constexpr bool kStrictByDefault = true;
+constexpr int32_t kDefaultFill = kRandomFill;
+#else
+constexpr bool kStrictByDefault = false;
+constexpr int32_t kDefaultFill = kFreshBlockFill;
+#endif
 
 using CreateObjectFunction = void*(LS_CDECL*)(uint32_t classId);
 
@@ -33,6 +48,8 @@ struct AllocatorState {
   int32_t requests = 0;
   uint32_t last_size = 0;
   int32_t unknown_frees = 0;
+  int32_t fill = kDefaultFill;
+  uint64_t random_state = 0x9E3779B97F4A7C15u;
 };
 
 struct LoaderState {
@@ -55,6 +72,30 @@ LoaderState& Loader() {
 }
 
 std::atomic<bool> factory_refused{false};
+std::atomic<bool> strict_misuse{kStrictByDefault};
+
+// A foreign or repeated free or release: counted, and in strict mode the
+// end of the process, so that a sanitizer or fuzzer reports it.
+void ReportMisuse(const char* what, const void* pointer) {
+  if (!strict_misuse.load()) return;
+  std::fprintf(stderr, "hostkit: %s of %p, which is not live\n", what, pointer);
+  std::abort();
+}
+
+void FillFreshBlock(AllocatorState& state, void* block, uint32_t size) {
+  if (state.fill != kRandomFill) {
+    std::memset(block, state.fill, size);
+    return;
+  }
+  auto* bytes = static_cast<unsigned char*>(block);
+  for (uint32_t i = 0; i < size; ++i) {
+    // xorshift64: cheap, and never the same fill twice in a row.
+    state.random_state ^= state.random_state << 13;
+    state.random_state ^= state.random_state >> 7;
+    state.random_state ^= state.random_state << 17;
+    bytes[i] = static_cast<unsigned char>(state.random_state >> 24);
+  }
+}
 
 bool IsUtilityModuleName(const char16_t* name) {
   static const char kUtility[] = "utility.dll";
@@ -110,7 +151,7 @@ class HostAllocator final : public lobbystore::MemoryAllocator {
       return nullptr;
     }
     if (state.serve_budget > 0) --state.serve_budget;
-    std::memset(block, kFreshBlockFill, size);
+    FillFreshBlock(state, block, size);
     return block;
   }
 
@@ -121,6 +162,7 @@ class HostAllocator final : public lobbystore::MemoryAllocator {
     // A foreign or twice-freed pointer must not reach the heap.
     if (state.live.erase(block) == 0) {
       ++state.unknown_frees;
+      ReportMisuse("Free", block);
       return;
     }
     std::free(block);
@@ -165,6 +207,7 @@ class HostLoader final : public lobbystore::ObjectLoader {
       std::lock_guard<std::mutex> lock(state.mutex);
       if (state.live.erase(object) == 0) {
         ++state.unknown_releases;
+        ReportMisuse("ReleaseModuleObject", object);
         return;
       }
     }
@@ -234,6 +277,16 @@ HOSTKIT_FACTORY_API void hostkit_alloc_reset(void) {
   state.requests = 0;
   state.last_size = 0;
   state.unknown_frees = 0;
+  state.fill = kDefaultFill;
+}
+
+HOSTKIT_FACTORY_API void hostkit_alloc_fill(int32_t fill) {
+  std::lock_guard<std::mutex> lock(Alloc().mutex);
+  Alloc().fill = fill < 0 ? kRandomFill : (fill & 0xFF);
+}
+
+HOSTKIT_FACTORY_API void hostkit_strict_misuse(int32_t strict) {
+  strict_misuse = strict != 0;
 }
 
 HOSTKIT_FACTORY_API void hostkit_loader_refuse(int32_t refuse) {

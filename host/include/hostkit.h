@@ -37,10 +37,18 @@ HOSTKIT_FACTORY_API void hostkit_factory_refuse(int32_t refuse);
 HOSTKIT_UTILITY_API void hostkit_getlog_refuse(int32_t refuse);
 
 /* --- factory: MemoryAllocator ------------------------------------------ */
-/* New blocks are filled with 0xCD, never zeroed, so that a caller that
-   forgets to clear a block shows it. A size-0 request gets a unique block.
-   Free(null) does nothing; freeing a pointer the allocator does not hold
-   (foreign, or freed twice) is ignored and counted. */
+/* New blocks are filled with 0xCD (random bytes in fuzz builds), never
+   zeroed, so that a caller that forgets to clear a block shows it. A size-0
+   request gets a unique block. Free(null) does nothing; freeing a pointer
+   the allocator does not hold (foreign, or freed twice) is counted and
+   otherwise ignored, or ends the process in strict mode. */
+/* The byte new blocks are filled with (0..255), or fresh random bytes for
+   every block when fill < 0. */
+HOSTKIT_FACTORY_API void hostkit_alloc_fill(int32_t fill);
+/* 1: an unknown or repeated Free or ReleaseModuleObject prints what it was
+   on stderr and aborts the process, so that a sanitizer or a fuzzer
+   reports it; 0: it is only counted. On by default in fuzz builds. */
+HOSTKIT_FACTORY_API void hostkit_strict_misuse(int32_t strict);
 /* Blocks handed out and not yet freed. */
 HOSTKIT_FACTORY_API int32_t hostkit_alloc_live_blocks(void);
 /* Refuse the next n requests, then serve again. */
@@ -54,8 +62,8 @@ HOSTKIT_FACTORY_API uint32_t hostkit_alloc_last_size(void);
 /* Free calls with a pointer that was not a live block, since the last
    reset. */
 HOSTKIT_FACTORY_API int32_t hostkit_alloc_unknown_frees(void);
-/* Serve every request again and zero the request counters; live blocks stay
-   counted. */
+/* Serve every request again, zero the request counters and restore the
+   default fill; live blocks stay counted. */
 HOSTKIT_FACTORY_API void hostkit_alloc_reset(void);
 
 /* --- factory: ObjectLoader --------------------------------------------- */
@@ -114,6 +122,13 @@ HOSTKIT_UTILITY_API void hostkit_log_to_file(const char* path);
    GetOutputSize(n) = n + 28. Encrypt and Decrypt return 1 or 0 and change
    *outputLength only on success; a failed Decrypt leaves the output
    zeroed where it wrote. Input and output must not overlap. */
+/* 1: every Encrypt (encrypt) or Decrypt (decrypt) call of every cipher
+   object fails and writes nothing, as a failing system cipher would; 0: it
+   works again. */
+HOSTKIT_UTILITY_API void hostkit_cipher_fail(int32_t encrypt, int32_t decrypt);
+/* 1: output = input, so that fuzzed contents reach the code behind the
+   decryption; 0: AES-128-GCM. On by default in fuzz builds. */
+HOSTKIT_UTILITY_API void hostkit_cipher_pass_through(int32_t pass_through);
 /* Cipher objects alive (made, not yet released). */
 HOSTKIT_UTILITY_API int32_t hostkit_cipher_live_objects(void);
 /* A new object of the class (0x400900a, the DataCipher), or null for any

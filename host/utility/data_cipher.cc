@@ -20,10 +20,12 @@ std::atomic<int32_t> live_ciphers{0};
 #if defined(HOSTKIT_PASSTHROUGH_CIPHER)
 // Fuzz builds: output = input, so that fuzzed file contents reach the code
 // behind the decryption instead of stopping at the tag check.
-constexpr bool kPassThrough = true;
+std::atomic<bool> pass_through{true};
 #else
-constexpr bool kPassThrough = false;
+std::atomic<bool> pass_through{false};
 #endif
+std::atomic<bool> fail_encrypt{false};
+std::atomic<bool> fail_decrypt{false};
 
 int32_t PassThrough(const uint8_t* input, uint32_t inputLength, uint8_t* output,
                     uint32_t* outputLength) {
@@ -50,7 +52,7 @@ class Cipher final : public lobbystore::DataCipher {
 
   // 0 when no output could hold the message: Encrypt refuses such input.
   uint32_t LS_CALL GetOutputSize(uint32_t inputLength) override {
-    if (kPassThrough) return inputLength;
+    if (pass_through) return inputLength;
     if (inputLength > UINT32_MAX - kOverhead) return 0;
     return inputLength + kOverhead;
   }
@@ -58,7 +60,8 @@ class Cipher final : public lobbystore::DataCipher {
   int32_t LS_CALL Encrypt(const uint8_t* input, uint32_t inputLength,
                           const uint8_t* key, uint8_t* output,
                           uint32_t* outputLength) override {
-    if (kPassThrough) {
+    if (fail_encrypt) return 0;
+    if (pass_through) {
       return PassThrough(input, inputLength, output, outputLength);
     }
     if ((input == nullptr && inputLength != 0) || key == nullptr ||
@@ -83,7 +86,8 @@ class Cipher final : public lobbystore::DataCipher {
   int32_t LS_CALL Decrypt(const uint8_t* input, uint32_t inputLength,
                           const uint8_t* key, uint8_t* output,
                           uint32_t* outputLength) override {
-    if (kPassThrough) {
+    if (fail_decrypt) return 0;
+    if (pass_through) {
       return PassThrough(input, inputLength, output, outputLength);
     }
     if (input == nullptr || key == nullptr || output == nullptr ||
@@ -115,6 +119,15 @@ extern "C" {
 HOSTKIT_UTILITY_API void* hostkit_utility_create_object(uint32_t class_id) {
   if (class_id != lobbystore::kDataCipherClassId) return nullptr;
   return static_cast<lobbystore::DataCipher*>(new (std::nothrow) Cipher());
+}
+
+HOSTKIT_UTILITY_API void hostkit_cipher_fail(int32_t encrypt, int32_t decrypt) {
+  fail_encrypt = encrypt != 0;
+  fail_decrypt = decrypt != 0;
+}
+
+HOSTKIT_UTILITY_API void hostkit_cipher_pass_through(int32_t on) {
+  pass_through = on != 0;
 }
 
 HOSTKIT_UTILITY_API int32_t hostkit_cipher_live_objects(void) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/create_object.h"
 #include "hostkit.h"
 #include "lobbystore/host_services.h"
 #include "lobbystore/interfaces.h"
+#include "module/create_object.h"
 #include "platform/platform.h"
 #include "platform/stdio_file.h"
 #include "support/other_process.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "frame/create_object.h"
 #include "frame/host_services.h"
 #include "frame/log_switch.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
+#include "module/create_object.h"
 #include "platform/platform.h"
 #include "support/test_env.h"
 

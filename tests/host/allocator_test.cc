@@ -114,4 +114,37 @@ TEST_F(AllocatorTest, IgnoresNullForeignAndDoubleFrees) {
   EXPECT_EQ(hostkit_alloc_live_blocks(), 0);
 }
 
+TEST_F(AllocatorTest, FillsWithTheChosenByteOrFreshRandomBytes) {
+  hostkit_alloc_fill(0x5A);
+  auto* fixed = static_cast<uint8_t*>(allocator_->Allocate(nullptr, 16));
+  ASSERT_NE(fixed, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(fixed[i], 0x5A) << i;
+  hostkit_alloc_fill(-1);
+  auto* a = static_cast<uint8_t*>(allocator_->Allocate(nullptr, 64));
+  auto* b = static_cast<uint8_t*>(allocator_->Allocate(nullptr, 64));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(std::vector<uint8_t>(a, a + 64), std::vector<uint8_t>(b, b + 64));
+  EXPECT_NE(std::set<uint8_t>(a, a + 64).size(), 1u);
+  for (void* block : {static_cast<void*>(fixed), static_cast<void*>(a),
+                      static_cast<void*>(b)}) {
+    allocator_->Free(block);
+  }
+}
+
+// Strict mode turns the misuse the counters only record into the end of
+// the run, where a sanitizer or a fuzzer sees it.
+TEST_F(AllocatorTest, StrictModeEndsTheProcessAtADoubleFree) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        hostkit_strict_misuse(1);
+        void* block = allocator_->Allocate(nullptr, 4);
+        allocator_->Free(block);
+        allocator_->Free(block);
+      },
+      "hostkit: Free of");
+  hostkit_strict_misuse(0);
+}
+
 }  // namespace

@@ -126,6 +126,39 @@ TEST_F(CipherTest, RejectsDamagedInputAndLeavesNoPlainText) {
   EXPECT_FALSE(Decrypt(longer, &out));
 }
 
+// The failure controls stand for a system cipher that breaks: nothing is
+// written, and each direction fails on its own.
+TEST_F(CipherTest, FailsOnDemandAndWritesNothing) {
+  Bytes plain(24, 0x11);
+  Bytes sealed = Encrypt(plain);
+  hostkit_cipher_fail(1, 0);
+  Bytes out(plain.size() + 28, 0xEE);
+  uint32_t out_len = static_cast<uint32_t>(out.size());
+  EXPECT_EQ(cipher_->Encrypt(plain.data(), 24, kKey, out.data(), &out_len), 0);
+  EXPECT_EQ(out, Bytes(plain.size() + 28, 0xEE));
+  EXPECT_EQ(out_len, out.size());
+  Bytes opened;
+  EXPECT_TRUE(Decrypt(sealed, &opened));
+  hostkit_cipher_fail(0, 1);
+  EXPECT_FALSE(Decrypt(sealed, &opened));
+  EXPECT_EQ(opened, Bytes(sealed.size(), 0xEE));
+  hostkit_cipher_fail(0, 0);
+  ASSERT_TRUE(Decrypt(sealed, &opened));
+  EXPECT_EQ(opened, plain);
+}
+
+TEST_F(CipherTest, PassesThroughOnDemand) {
+  hostkit_cipher_pass_through(1);
+  Bytes plain = {1, 2, 3};
+  EXPECT_EQ(cipher_->GetOutputSize(3), 3u);
+  Bytes out(3);
+  uint32_t out_len = 3;
+  EXPECT_EQ(cipher_->Encrypt(plain.data(), 3, kKey, out.data(), &out_len), 1);
+  hostkit_cipher_pass_through(0);
+  EXPECT_EQ(out, plain);
+  EXPECT_EQ(cipher_->GetOutputSize(3), 31u);
+}
+
 TEST_F(CipherTest, RefusesSmallCapacities) {
   Bytes plain(10, 3);
   Bytes sealed(38, 0);

@@ -1,4 +1,4 @@
-#include "frame/create_object.h"
+#include "module/create_object.h"
 
 #include <new>
 

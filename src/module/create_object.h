@@ -1,6 +1,6 @@
 // Object creation behind the library's one export.
-#ifndef LOBBYSTORE_FRAME_CREATE_OBJECT_H_
-#define LOBBYSTORE_FRAME_CREATE_OBJECT_H_
+#ifndef LOBBYSTORE_MODULE_CREATE_OBJECT_H_
+#define LOBBYSTORE_MODULE_CREATE_OBJECT_H_
 
 #include <cstdint>
 
@@ -13,4 +13,4 @@ void* MakeStorageObject(uint32_t classId);
 
 }  // namespace lobbystore
 
-#endif  // LOBBYSTORE_FRAME_CREATE_OBJECT_H_
+#endif  // LOBBYSTORE_MODULE_CREATE_OBJECT_H_

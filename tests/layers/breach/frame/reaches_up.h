@@ -1,0 +1,2 @@
+// A frame header that reaches up into a subsystem.
+#include "buddy/layout.h"

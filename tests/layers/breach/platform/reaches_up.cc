@@ -1,0 +1,2 @@
+// A platform file that reaches up into the frame.
+#include "frame/text.h"
