@@ -58,8 +58,12 @@ uint32_t AdIndexEncryptor::EncryptPlain(uint32_t plainLength) {
   if (encryptedLength > 0 && plainBuffer_ != nullptr &&
       cipherBuffer_ != nullptr) {
     uint32_t outputLength = encryptedLength;
-    cipher_->Encrypt(plainBuffer_, plainLength, key_, cipherBuffer_,
-                     &outputLength);
+    // A failed call leaves the block unfilled; it must never replace the
+    // caller's file.
+    if (cipher_->Encrypt(plainBuffer_, plainLength, key_, cipherBuffer_,
+                         &outputLength) == 0) {
+      encryptedLength = 0;
+    }
   } else {
     encryptedLength = 0;
   }

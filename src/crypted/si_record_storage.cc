@@ -103,8 +103,10 @@ bool SiRecordStorage::Encrypt(const uint8_t* plain, uint32_t plainLength,
     HostBlock block(this, capacity);
     if (block) {
       uint32_t outputLength = capacity;
-      cipher->Encrypt(plain, plainLength, key_, block.data(), &outputLength);
-      if (outputLength <= capacity) {
+      // A failed call leaves the block unfilled; it must never be written.
+      if (cipher->Encrypt(plain, plainLength, key_, block.data(),
+                          &outputLength) != 0 &&
+          outputLength <= capacity) {
         sealed->bytes = std::move(block);
         sealed->length = outputLength;
         ok = true;
