@@ -9,6 +9,7 @@
 
 #include "dirblock/dirblock_format.h"
 #include "frame/storage_object.h"
+#include "frame/text.h"
 #include "platform/platform.h"
 
 namespace lobbystore {
@@ -44,14 +45,10 @@ class DirServerBlockDataStorage final
                               uint32_t dataLength) override;
 
  private:
-  // The full path of block id's file in out (kPathCapacity characters); an
-  // empty text when it cannot be built.
-  void BuildBlockPath(uint32_t id, char16_t* out);
+  // The full path of block id's file in out; an empty text when it cannot
+  // be built.
+  void BuildBlockPath(uint32_t id, char16_t (&out)[kPathCapacity]);
 
-  // Opens an existing file for reading without sharing, with the lines
-  // every read logs on the way; a closed File when it is missing or cannot
-  // be opened.
-  platform::File OpenForReading(const char16_t* fullPath);
   // Creates or truncates a file for writing without sharing; logs the
   // failure.
   platform::File CreateForWriting(const char16_t* fullPath);
@@ -64,6 +61,10 @@ class DirServerBlockDataStorage final
   bool ReadExactly(platform::File& file, void* buffer, uint32_t size);
   // One write call of exactly size bytes; a failed call is logged.
   bool WriteExactly(platform::File& file, const void* data, uint32_t size);
+  // One little-endian 32-bit integer through ReadExactly / WriteExactly;
+  // value changes only when all four bytes came.
+  bool ReadWord(platform::File& file, uint32_t* value);
+  bool WriteWord(platform::File& file, uint32_t value);
   // Closes the file; a failed close is only logged.
   void CloseLogged(platform::File& file);
   // Deletes a partly written file; a failed delete is logged.
