@@ -12,6 +12,7 @@
 #include "data_folder.h"
 #include "dirblock/dirblock_format.h"
 #include "family/family_record.h"
+#include "frame/little_endian.h"
 #include "lobbystore/records.h"
 
 namespace storectl {
@@ -22,6 +23,9 @@ namespace buddy = lobbystore::buddy;
 namespace crypted = lobbystore::crypted;
 namespace dirblock = lobbystore::dirblock;
 namespace family = lobbystore::family;
+using lobbystore::LoadLittleEndian16;
+using lobbystore::LoadLittleEndian32;
+using lobbystore::StoreLittleEndian32;
 using lobbystore::platform::Share;
 
 // --- Paths -------------------------------------------------------------------
@@ -89,18 +93,13 @@ const KindEntry& EntryOf(Kind kind) {
 
 // --- Bytes -------------------------------------------------------------------
 
-uint32_t Load32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint16_t Load16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint32_t Load32(const uint8_t* p) { return LoadLittleEndian32(p); }
+uint16_t Load16(const uint8_t* p) { return LoadLittleEndian16(p); }
 
 void Append32(Bytes* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+  uint8_t bytes[4];
+  StoreLittleEndian32(bytes, value);
+  out->insert(out->end(), bytes, bytes + 4);
 }
 
 uint64_t Load64(const uint8_t* p) {

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "hostkit.h"
 #include "lobbystore/class_list.h"
+#include "lobbystore/version.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -78,12 +79,22 @@ CreateObjectFn LoadLibraryExport(std::string* error) {
   }
   std::string folder(path);
   folder = folder.substr(0, folder.find_last_of('/') + 1);
-  const std::string library = folder + "liblobbystore.so";
-  void* module = dlopen(library.c_str(), RTLD_NOW);
-  if (module == nullptr) {
-    *error = "cannot load " + library + ": " + dlerror();
-    return nullptr;
+  // Beside the program in a build tree; installed, by its SONAME wherever
+  // the loader finds it (the program's run path names the library folder).
+  const std::string soname =
+      "liblobbystore.so." + std::to_string(LOBBYSTORE_VERSION_MAJOR);
+  const std::string candidates[] = {folder + "liblobbystore.so", soname};
+  std::string library;
+  void* module = nullptr;
+  for (const std::string& candidate : candidates) {
+    library = candidate;
+    module = dlopen(library.c_str(), RTLD_NOW);
+    if (module != nullptr) break;
+    *error += (error->empty() ? "cannot load " : "; nor ") + library + ": " +
+              dlerror();
   }
+  if (module == nullptr) return nullptr;
+  error->clear();
   auto create = reinterpret_cast<CreateObjectFn>(dlsym(module, "CreateObject"));
   if (create == nullptr) {
     *error = library + " has no CreateObject: " + dlerror();
