@@ -179,7 +179,8 @@ BENCHMARK(ReadProxySettings_Library)->Unit(benchmark::kMicrosecond);
 
 void ReadProxySettings_Baseline(benchmark::State& state) {
   PutAccounts();
-  const auto info = DataFolder::Get().Native(u"config\\Dynamic\\BaselineInfo.ini");
+  const auto info =
+      DataFolder::Get().Native(u"config\\Dynamic\\BaselineInfo.ini");
   std::vector<std::string> values;
   for (auto _ : state) {
     BaselineIni ini;
@@ -216,9 +217,10 @@ BENCHMARK(WriteProxySettings_Library)->Unit(benchmark::kMicrosecond);
 
 void WriteProxySettings_Baseline(benchmark::State& state) {
   PutAccounts();
-  const auto info = DataFolder::Get().Native(u"config\\Dynamic\\BaselineInfo.ini");
+  const auto info =
+      DataFolder::Get().Native(u"config\\Dynamic\\BaselineInfo.ini");
   const std::vector<std::string> values = {"1", "10.1.2.3", "8080", "someone",
-                                           "", "example", "1"};
+                                           "",  "example",  "1"};
   for (auto _ : state) {
     BaselineIni ini;
     Require(ini.Load(info) && ini.Store(info, "ProxySet", kProxyKeys, values),
@@ -244,7 +246,8 @@ void SaveAccount_Baseline(benchmark::State& state) {
   PutAccounts();
   const auto path = DataFolder::Get().Native(kAccountFile);
   const auto user = DataFolder::Get().Native(u"Config\\Users\\Baseline.ini");
-  const auto info = DataFolder::Get().Native(u"config\\Dynamic\\BaselineInfo.ini");
+  const auto info =
+      DataFolder::Get().Native(u"config\\Dynamic\\BaselineInfo.ini");
   const std::vector<std::string> login = {"0", "player3", "1"};
   for (auto _ : state) {
     BareFile file;
@@ -260,8 +263,9 @@ void SaveAccount_Baseline(benchmark::State& state) {
                 settings.Store(user, "LoginSet", kLoginKeys, login),
             "baseline login settings");
     BaselineIni ini;
-    Require(ini.Load(info) && ini.Store(info, "Public", {"LastLumoUin"}, {"20004"}),
-            "baseline last account");
+    Require(
+        ini.Load(info) && ini.Store(info, "Public", {"LastLumoUin"}, {"20004"}),
+        "baseline last account");
   }
 }
 BENCHMARK(SaveAccount_Baseline)->Unit(benchmark::kMicrosecond);

@@ -21,7 +21,9 @@ constexpr uint32_t kFirstUin = 10001;
 constexpr int kStoredRelations = 100;
 constexpr const char16_t* kBuddyFile = u"config\\Dynamic\\Buddies.dat";
 
-uint32_t LastUin(int users) { return kFirstUin + static_cast<uint32_t>(users) - 1; }
+uint32_t LastUin(int users) {
+  return kFirstUin + static_cast<uint32_t>(users) - 1;
+}
 
 std::unique_ptr<BuddyList> MakeList(uint32_t owner) {
   auto list = std::make_unique<BuddyList>();
@@ -79,7 +81,11 @@ void LoadBuddyList_Library(benchmark::State& state) {
   }
   Require(list->OwnerUin == LastUin(users), "loaded the last user");
 }
-BENCHMARK(LoadBuddyList_Library)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadBuddyList_Library)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 void LoadBuddyList_Baseline(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
@@ -96,7 +102,11 @@ void LoadBuddyList_Baseline(benchmark::State& state) {
     benchmark::DoNotOptimize(section[100]);
   }
 }
-BENCHMARK(LoadBuddyList_Baseline)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadBuddyList_Baseline)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 void SaveBuddyList_Library(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
@@ -107,7 +117,11 @@ void SaveBuddyList_Library(benchmark::State& state) {
     Require(buddies->SaveBuddyList(LastUin(users), list.get(), 0) == 1, "save");
   }
 }
-BENCHMARK(SaveBuddyList_Library)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SaveBuddyList_Library)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 // Reads the stored section back (its ExtraBlock stays) and writes it whole.
 void SaveBuddyList_Baseline(benchmark::State& state) {
@@ -129,7 +143,11 @@ void SaveBuddyList_Baseline(benchmark::State& state) {
     Require(file.WriteAt(section.get(), kSection, at), "baseline save");
   }
 }
-BENCHMARK(SaveBuddyList_Baseline)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SaveBuddyList_Baseline)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 void UpdateBuddies_Library(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
@@ -142,7 +160,10 @@ void UpdateBuddies_Library(benchmark::State& state) {
             "update");
   }
 }
-BENCHMARK(UpdateBuddies_Library)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UpdateBuddies_Library)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 void UpdateBuddies_Baseline(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
@@ -163,7 +184,10 @@ void UpdateBuddies_Baseline(benchmark::State& state) {
             "baseline update");
   }
 }
-BENCHMARK(UpdateBuddies_Baseline)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UpdateBuddies_Baseline)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 // RemoveBuddy and the UpdateBuddies that puts the buddy back.
 void RemoveBuddy_Library(benchmark::State& state) {
@@ -173,11 +197,15 @@ void RemoveBuddy_Library(benchmark::State& state) {
   const auto list = MakeList(LastUin(users));
   for (auto _ : state) {
     Require(buddies->RemoveBuddy(LastUin(users), 500050) == 1, "remove");
-    Require(buddies->UpdateBuddies(LastUin(users), &list->Relations[50], 1, 0) == 1,
-            "re-add");
+    Require(
+        buddies->UpdateBuddies(LastUin(users), &list->Relations[50], 1, 0) == 1,
+        "re-add");
   }
 }
-BENCHMARK(RemoveBuddy_Library)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RemoveBuddy_Library)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 void RemoveBuddy_Baseline(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
@@ -200,7 +228,10 @@ void RemoveBuddy_Baseline(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(RemoveBuddy_Baseline)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RemoveBuddy_Baseline)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 void GetBuddyDetailWord_Library(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
@@ -213,7 +244,10 @@ void GetBuddyDetailWord_Library(benchmark::State& state) {
   }
   Require(word == 99, "the stored detail word");
 }
-BENCHMARK(GetBuddyDetailWord_Library)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GetBuddyDetailWord_Library)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 void GetBuddyDetailWord_Baseline(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
@@ -235,7 +269,10 @@ void GetBuddyDetailWord_Baseline(benchmark::State& state) {
     benchmark::DoNotOptimize(word);
   }
 }
-BENCHMARK(GetBuddyDetailWord_Baseline)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GetBuddyDetailWord_Baseline)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace lobbystore::bench

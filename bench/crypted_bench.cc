@@ -23,8 +23,8 @@ constexpr uint32_t kRecordSize = 12 + kEntrySize;
 
 std::vector<uint8_t> Encrypt(const std::vector<uint8_t>& plain,
                              const uint8_t* key) {
-  std::vector<uint8_t> sealed(Cipher()->GetOutputSize(
-      static_cast<uint32_t>(plain.size())));
+  std::vector<uint8_t> sealed(
+      Cipher()->GetOutputSize(static_cast<uint32_t>(plain.size())));
   uint32_t length = static_cast<uint32_t>(sealed.size());
   Require(Cipher()->Encrypt(plain.data(), static_cast<uint32_t>(plain.size()),
                             key, sealed.data(), &length) == 1,
@@ -84,7 +84,11 @@ void AppendRecord_Library(benchmark::State& state) {
     Require(queue->AppendRecord(7, 1, kEntry.data()) == 1, "append");
   }
 }
-BENCHMARK(AppendRecord_Library)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AppendRecord_Library)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 // Read, decrypt, add the record, encrypt, write beside, move over.
 void AppendRecord_Baseline(benchmark::State& state) {
@@ -108,14 +112,19 @@ void AppendRecord_Baseline(benchmark::State& state) {
     const std::vector<uint8_t> sealed = Encrypt(plain, kBaselineKey);
     const uint32_t header = static_cast<uint32_t>(queued + 1) + kCountOffset;
     BareFile out;
-    Require(out.Open(newPath, BareFile::Mode::kCreate) && out.Write(&header, 4) &&
-                out.Write(sealed.data(), static_cast<uint32_t>(sealed.size())) &&
-                (!kRewritesFlush || out.Flush()) && out.Close() &&
-                BareReplace(newPath, path),
-            "baseline write and move");
+    Require(
+        out.Open(newPath, BareFile::Mode::kCreate) && out.Write(&header, 4) &&
+            out.Write(sealed.data(), static_cast<uint32_t>(sealed.size())) &&
+            (!kRewritesFlush || out.Flush()) && out.Close() &&
+            BareReplace(newPath, path),
+        "baseline write and move");
   }
 }
-BENCHMARK(AppendRecord_Baseline)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AppendRecord_Baseline)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 constexpr int kDrained = 1000;
 
@@ -170,23 +179,29 @@ BENCHMARK(ReadRecordDrain_Baseline)->Unit(benchmark::kMicrosecond);
 const std::vector<uint8_t>& PlainFile(int megabytes) {
   static std::map<int, std::vector<uint8_t>> made;
   auto& bytes = made[megabytes];
-  if (bytes.empty()) bytes.assign(size_t{static_cast<size_t>(megabytes)} << 20, 0x61);
+  if (bytes.empty())
+    bytes.assign(size_t{static_cast<size_t>(megabytes)} << 20, 0x61);
   return bytes;
 }
 
 void EncryptFileInPlace_Library(benchmark::State& state) {
   const int megabytes = static_cast<int>(state.range(0));
-  const std::u16string path = DataFolder::Get().Path(u"config\\Dynamic\\AdIndex.dat");
+  const std::u16string path =
+      DataFolder::Get().Path(u"config\\Dynamic\\AdIndex.dat");
   Object<IAdIndexEncryptor> encryptor(kAdIndexEncryptorId);
   for (auto _ : state) {
     state.PauseTiming();
     PutFile(DataFolder::Get().Native(u"config\\Dynamic\\AdIndex.dat"),
             PlainFile(megabytes));
     state.ResumeTiming();
-    Require(encryptor->EncryptFileInPlace(path.c_str()) == 1, "encrypt in place");
+    Require(encryptor->EncryptFileInPlace(path.c_str()) == 1,
+            "encrypt in place");
   }
 }
-BENCHMARK(EncryptFileInPlace_Library)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(EncryptFileInPlace_Library)
+    ->Arg(1)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
 
 void EncryptFileInPlace_Baseline(benchmark::State& state) {
   const int megabytes = static_cast<int>(state.range(0));
@@ -205,14 +220,18 @@ void EncryptFileInPlace_Baseline(benchmark::State& state) {
     file.Close();
     const std::vector<uint8_t> sealed = Encrypt(plain, kBaselineKey);
     BareFile out;
-    Require(out.Open(work, BareFile::Mode::kCreate) &&
-                out.Write(sealed.data(), static_cast<uint32_t>(sealed.size())) &&
-                (!kRewritesFlush || out.Flush()) && out.Close() &&
-                BareReplace(work, path),
-            "baseline write and move");
+    Require(
+        out.Open(work, BareFile::Mode::kCreate) &&
+            out.Write(sealed.data(), static_cast<uint32_t>(sealed.size())) &&
+            (!kRewritesFlush || out.Flush()) && out.Close() &&
+            BareReplace(work, path),
+        "baseline write and move");
   }
 }
-BENCHMARK(EncryptFileInPlace_Baseline)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(EncryptFileInPlace_Baseline)
+    ->Arg(1)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
 
 // chn.as and eng.as of 256 KB of text each, read and decrypted once per
 // Initialize ... Uninitialize round.
@@ -253,8 +272,9 @@ void AsFileReaderRound_Baseline(benchmark::State& state) {
       Require(file.Open(path, BareFile::Mode::kRead), "baseline open");
       std::vector<uint8_t> sealed(file.Size());
       uint32_t got = 0;
-      Require(file.Read(sealed.data(), static_cast<uint32_t>(sealed.size()), &got),
-              "baseline read");
+      Require(
+          file.Read(sealed.data(), static_cast<uint32_t>(sealed.size()), &got),
+          "baseline read");
       benchmark::DoNotOptimize(Decrypt(sealed.data(), got, kBaselineKey));
     }
   }

@@ -46,7 +46,10 @@ void TextFileReaderReadLine_Library(benchmark::State& state) {
     reader->Close();
   }
 }
-BENCHMARK(TextFileReaderReadLine_Library)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(TextFileReaderReadLine_Library)
+    ->Arg(1)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
 
 // Reads the file whole and cuts it at CR and LF with memchr-like scans.
 void TextFileReaderReadLine_Baseline(benchmark::State& state) {
@@ -78,7 +81,10 @@ void TextFileReaderReadLine_Baseline(benchmark::State& state) {
     benchmark::DoNotOptimize(lines);
   }
 }
-BENCHMARK(TextFileReaderReadLine_Baseline)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(TextFileReaderReadLine_Baseline)
+    ->Arg(1)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
 
 void TextFileReaderReadBytes_Library(benchmark::State& state) {
   PutTextFile(static_cast<int>(state.range(0)));
@@ -95,7 +101,10 @@ void TextFileReaderReadBytes_Library(benchmark::State& state) {
     reader->Close();
   }
 }
-BENCHMARK(TextFileReaderReadBytes_Library)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(TextFileReaderReadBytes_Library)
+    ->Arg(1)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
 
 void TextFileReaderReadBytes_Baseline(benchmark::State& state) {
   PutTextFile(static_cast<int>(state.range(0)));
@@ -117,9 +126,13 @@ void TextFileReaderReadBytes_Baseline(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(TextFileReaderReadBytes_Baseline)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(TextFileReaderReadBytes_Baseline)
+    ->Arg(1)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
 
-const uint8_t kSixteen[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+const uint8_t kSixteen[16] = {1, 2,  3,  4,  5,  6,  7,  8,
+                              9, 10, 11, 12, 13, 14, 15, 16};
 
 // Open, a run of 16-byte writes (the file is emptied every 4096 of them),
 // close. Writes are counted per iteration.
@@ -185,7 +198,8 @@ void FileWriterWriteLine_Library(benchmark::State& state) {
   Require(writer->Open(path.c_str(), 1) == 1, "open");
   int64_t n = 0;
   for (auto _ : state) {
-    if (++n % 4096 == 0) Require(writer->WriteAtStart(kSixteen, 0) == 1, "rewind");
+    if (++n % 4096 == 0)
+      Require(writer->WriteAtStart(kSixteen, 0) == 1, "rewind");
     Require(writer->WriteLine(u"a line of the log, 34 characters.") == 1,
             "write line");
   }
@@ -232,9 +246,9 @@ void FileWriterWriteAt_Baseline(benchmark::State& state) {
   BareFile file;
   Require(file.Open(path, BareFile::Mode::kCreate), "baseline open");
   for (auto _ : state) {
-    Require(file.Lock(8, 16) && file.WriteAt(kSixteen, 16, 8) &&
-                file.Unlock(8, 16),
-            "baseline write at");
+    Require(
+        file.Lock(8, 16) && file.WriteAt(kSixteen, 16, 8) && file.Unlock(8, 16),
+        "baseline write at");
   }
 }
 BENCHMARK(FileWriterWriteAt_Baseline);

@@ -69,7 +69,8 @@ std::vector<Instance> Instances(const std::string& filter) {
       std::string name = benchmark->name();
       for (int64_t arg : args) name += "/" + std::to_string(arg);
       if (!std::regex_search(name, pattern)) continue;
-      instances.push_back({benchmark, args, name, benchmark->fixed_iterations()});
+      instances.push_back(
+          {benchmark, args, name, benchmark->fixed_iterations()});
     }
   }
   return instances;

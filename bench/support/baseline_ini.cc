@@ -35,7 +35,7 @@ std::string_view SectionName(std::string_view line) {
   if (line.size() < 2 || line[0] != '[') return {};
   const size_t close = line.find(']');
   return close == std::string_view::npos ? std::string_view{}
-                                          : line.substr(1, close - 1);
+                                         : line.substr(1, close - 1);
 }
 
 }  // namespace
@@ -99,7 +99,8 @@ bool BaselineIni::Store(const std::filesystem::path& path,
       seen = seen || inside;
     } else if (inside) {
       const size_t equals = line.find('=');
-      for (size_t k = 0; equals != std::string_view::npos && k < keys.size(); ++k) {
+      for (size_t k = 0; equals != std::string_view::npos && k < keys.size();
+           ++k) {
         if (SameFolded(line.substr(0, equals), keys[k])) {
           out.append(keys[k]).append("=").append(values[k]).append("\r\n");
           written[k] = true;

@@ -16,7 +16,8 @@ class BaselineIni {
   // Reads path whole (an absent file is empty).
   bool Load(const std::filesystem::path& path);
   // The values of keys in section, in one pass; absent keys stay empty.
-  void Values(std::string_view section, const std::vector<std::string_view>& keys,
+  void Values(std::string_view section,
+              const std::vector<std::string_view>& keys,
               std::vector<std::string>* values) const;
   // Sets keys in section to values (adding section and keys as needed) and
   // writes the file whole.

@@ -87,8 +87,8 @@ const uint8_t kBaselineKey[16] = {1, 2,  3,  4,  5,  6,  7,  8,
                                   9, 10, 11, 12, 13, 14, 15, 16};
 
 DataCipher* Cipher() {
-  static auto* cipher =
-      static_cast<DataCipher*>(hostkit_utility_create_object(kDataCipherClassId));
+  static auto* cipher = static_cast<DataCipher*>(
+      hostkit_utility_create_object(kDataCipherClassId));
   Require(cipher != nullptr, "the host kit's cipher");
   return cipher;
 }
@@ -121,8 +121,8 @@ std::vector<uint8_t> Utf16File(std::u16string_view text) {
 BareFile::~BareFile() { Close(); }
 
 bool BareFile::Open(const std::filesystem::path& path, Mode mode) {
-  const DWORD access = mode == Mode::kRead ? GENERIC_READ
-                                           : GENERIC_READ | GENERIC_WRITE;
+  const DWORD access =
+      mode == Mode::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   const DWORD disposition =
       mode == Mode::kCreate ? CREATE_ALWAYS : OPEN_EXISTING;
   handle_ = CreateFileW(path.c_str(), access, 0, nullptr, disposition,

@@ -120,10 +120,10 @@ inline void ClobberMemory() { asm volatile("" : : : "memory"); }
 
 #define LITE_BENCHMARK_CONCAT2(a, b) a##b
 #define LITE_BENCHMARK_CONCAT(a, b) LITE_BENCHMARK_CONCAT2(a, b)
-#define BENCHMARK(function)                                        \
-  static ::benchmark::internal::Benchmark* LITE_BENCHMARK_CONCAT(  \
-      lite_benchmark_, __LINE__) [[maybe_unused]] =                \
-      ::benchmark::internal::Register(                             \
+#define BENCHMARK(function)                                       \
+  static ::benchmark::internal::Benchmark* LITE_BENCHMARK_CONCAT( \
+      lite_benchmark_, __LINE__) [[maybe_unused]] =               \
+      ::benchmark::internal::Register(                            \
           new ::benchmark::internal::Benchmark(#function, function))
 
 #endif  // LOBBYSTORE_BENCH_LITE_BENCHMARK_BENCHMARK_H_
