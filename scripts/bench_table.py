@@ -56,6 +56,10 @@ def human(seconds):
     return f"{seconds / 1e-9:.3g} ns"
 
 
+def times(factor):
+    return f"{factor:.0f}" if factor >= 10 else f"{factor:.2g}"
+
+
 def build_rows(runs):
     rows = []
     operations = sorted({(op, size) for op, side, size in runs if side == "Library"},
@@ -84,8 +88,8 @@ def build_rows(runs):
             continue
         group.sort(key=lambda r: r["size"])
         first, last = group[0], group[-1]
-        growth = (f"{first['size']}->{last['size']}: x{last['library_s'] / first['library_s']:.2g}"
-                  f" (baseline x{last['baseline_s'] / first['baseline_s']:.2g})")
+        growth = (f"{first['size']}->{last['size']}: x{times(last['library_s'] / first['library_s'])}"
+                  f" (baseline x{times(last['baseline_s'] / first['baseline_s'])})")
         for row in group:
             row["growth"] = growth
     return rows
