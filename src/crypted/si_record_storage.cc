@@ -27,7 +27,7 @@ void PutRecord(uint8_t* at, uint32_t recordSize, uint32_t recordType,
 }  // namespace
 
 SiRecordStorage::SiRecordStorage() {
-  crypted::CopyKeyBytes(crypted::kSiRecordKeyText, key_, crypted::kKeyLength);
+  crypted::RecordQueueKey(key_);
 }
 
 SiRecordStorage::StepResult SiRecordStorage::LoadQueue(const char16_t* path,
