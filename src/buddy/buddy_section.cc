@@ -70,7 +70,8 @@ bool BuddyServerDataStorage::ReadLogged(File& file, void* buffer, uint32_t size,
 bool BuddyServerDataStorage::WriteLogged(File& file, const void* data,
                                          uint32_t size) {
   uint32_t written = 0;
-  if (file.Write(data, size, &written)) return true;
+  // Fewer bytes than asked is a full disk as much as a failed call is.
+  if (file.Write(data, size, &written) && written == size) return true;
   LogError(log(), file_log::kWriteFailed, file.NativeValue(), LastError());
   return false;
 }

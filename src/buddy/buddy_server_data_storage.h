@@ -74,11 +74,16 @@ class BuddyServerDataStorage final
   platform::File OpenForWriting(char16_t (&path)[kPathCapacity]);
   platform::File OpenForReading(char16_t (&path)[kPathCapacity]);
   // The steps of SaveBuddyList on an open file. A user without a section
-  // gets a new one where MoveToNewSectionPlace puts it, written whole; a
-  // stored section keeps its RelationCount and merges its relation table.
+  // gets a new one where MoveToNewSectionPlace puts it, written whole, and
+  // so does one whose section was cut short; a stored section keeps its
+  // RelationCount and merges its relation table.
   bool SaveSection(uint32_t uin, const BuddyList& list, int32_t listed,
                    bool onlyList);
   void MoveToNewSectionPlace(platform::File& file);
+  // Whether the section at the position reaches its full size before the
+  // end of the file; a file whose size cannot be read counts as whole, so
+  // that the merge and its checks decide.
+  bool SectionIsWhole(platform::File& file);
   bool WriteNewSection(platform::File& file, const BuddyList& list);
   bool RewriteOldSection(platform::File& file, uint32_t uin,
                          const BuddyList& list, int32_t listed, bool onlyList);
