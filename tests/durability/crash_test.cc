@@ -4,6 +4,8 @@
 // only the account being saved may be affected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <set>
 #include <string>
@@ -13,6 +15,7 @@
 #include "lobbystore/interfaces.h"
 #include "module/create_object.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 #include "support/crash_driver.h"
 #include "support/test_env.h"
 
@@ -320,18 +323,305 @@ const CrashCase kDeleteAccount = {
       EXPECT_EQ((std::multiset<uint32_t>{20001, 20003}), uins);
     }};
 
+// Ten accounts are listed, so a new one evicts the one saved longest ago:
+// the new slot goes in before the old one is cleared, so that the list never
+// holds neither, and the evicted user folder goes only after its slot.
+void SaveAccountAt(uint32_t uin, uint32_t lastTime) {
+  auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);
+  AccountRecord record = {};
+  record.Size = sizeof(AccountRecord);
+  record.Uin = uin;
+  record.LastTime = lastTime;
+  accounts->SaveAccount(&record);
+  accounts->Release();
+}
+
+constexpr uint32_t kOldest = 20000;
+constexpr uint32_t kNewcomer = 20100;
+
+const CrashCase kEviction = {
+    "Eviction",
+    [](const std::u16string& folder) {
+      MakeFoldersBelow(folder, u"Config\\Dynamic");
+      for (uint32_t i = 0; i < 10; ++i) SaveAccountAt(kOldest + i, 100 + i);
+    },
+    [] { SaveAccountAt(kNewcomer, 500); },
+    [](const std::u16string& folder, bool completed) {
+      const std::multiset<uint32_t> uins = ListedAccounts();
+      for (uint32_t uin = kOldest + 1; uin < kOldest + 10; ++uin) {
+        EXPECT_EQ(1u, uins.count(uin)) << uin;
+      }
+      EXPECT_LE(uins.count(kOldest), 1u);
+      EXPECT_LE(uins.count(kNewcomer), 1u);
+      EXPECT_GE(uins.count(kOldest) + uins.count(kNewcomer), 1u);
+      const bool folderKept =
+          platform::PathExists(Join(folder, u"Config\\Users\\20000").c_str());
+      if (uins.count(kOldest) == 1) {
+        EXPECT_TRUE(folderKept);
+      }
+      if (completed) {
+        EXPECT_EQ(0u, uins.count(kOldest));
+        EXPECT_EQ(1u, uins.count(kNewcomer));
+        EXPECT_FALSE(folderKept);
+      }
+    }};
+
+// --- Settings files and the caller's file ------------------------------------
+
+// Each value is written by its own settings call, so each is old or new;
+// what else the file holds stays.
+struct LoginValues {
+  int32_t ifIncog;
+  int32_t accType;
+  std::u16string name;
+  bool operator==(const LoginValues&) const = default;
+};
+const LoginValues kOldLogin = {0, 1, u"old name"};
+const LoginValues kNewLogin = {1, 2, u"a new and much longer account name"};
+
+void SaveLogin(const LoginValues& values) {
+  auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);
+  AccountRecord record = {};
+  record.Size = sizeof(AccountRecord);
+  record.Uin = 20001;
+  record.IfIncog = values.ifIncog;
+  record.AccType = values.accType;
+  std::copy(values.name.begin(), values.name.end(), record.AccountName);
+  accounts->SaveAccount(&record);
+  accounts->Release();
+}
+
+LoginValues StoredLogin() {
+  auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);
+  AccountRecord record = {};
+  record.Size = sizeof(AccountRecord);
+  accounts->GetAccount(20001, &record);
+  accounts->Release();
+  return {record.IfIncog, record.AccType, record.AccountName};
+}
+
+std::u16string SettingsText(const std::u16string& path, const char16_t* section,
+                            const char16_t* key) {
+  char16_t out[64] = {};
+  platform::ReadSettingsText(path.c_str(), section, key, u"", out, 64);
+  return out;
+}
+
+// A settings file as a whole write leaves it: every line a section or a
+// key=value line, and no key twice in a section. A rewrite cut short would
+// leave a piece of a line or a second copy of keys behind.
+void ExpectWholeSettingsFile(const std::u16string& path) {
+  const Bytes bytes = ReadFileBytes(path);
+  std::u16string text;
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    }
+  } else {
+    text.assign(bytes.begin(), bytes.end());
+  }
+  std::set<std::u16string> keys;
+  std::u16string section;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(u"\r\n", start);
+    EXPECT_NE(std::u16string::npos, end) << "a line without its end";
+    if (end == std::u16string::npos) end = text.size();
+    const std::u16string line = text.substr(start, end - start);
+    start = end + 2;
+    if (line.empty()) continue;
+    if (line.front() == u'[') {
+      EXPECT_EQ(u']', line.back());
+      section = line;
+      continue;
+    }
+    const size_t equals = line.find(u'=');
+    ASSERT_NE(std::u16string::npos, equals) << "a piece of a line";
+    EXPECT_TRUE(keys.insert(section + line.substr(0, equals)).second)
+        << "a key twice";
+  }
+}
+
+std::u16string LoginFile(const std::u16string& folder) {
+  return Join(folder, u"Config\\Users\\20001\\Config.ini");
+}
+
+const CrashCase kLoginSettings = {
+    "WriteLoginSettings",
+    [](const std::u16string& folder) {
+      MakeFoldersBelow(folder, u"Config\\Dynamic");
+      SaveLogin(kOldLogin);
+      ASSERT_TRUE(platform::WriteSettingsText(LoginFile(folder).c_str(),
+                                              u"Other", u"Keep", u"yes"));
+    },
+    [] { SaveLogin(kNewLogin); },
+    [](const std::u16string& folder, bool completed) {
+      const LoginValues got = StoredLogin();
+      EXPECT_TRUE(got.ifIncog == kOldLogin.ifIncog ||
+                  got.ifIncog == kNewLogin.ifIncog);
+      EXPECT_TRUE(got.accType == kOldLogin.accType ||
+                  got.accType == kNewLogin.accType);
+      EXPECT_TRUE(got.name == kOldLogin.name || got.name == kNewLogin.name);
+      EXPECT_EQ(u"yes", SettingsText(LoginFile(folder), u"Other", u"Keep"));
+      ExpectWholeSettingsFile(LoginFile(folder));
+      if (completed) {
+        EXPECT_EQ(kNewLogin, got);
+      }
+    }};
+
+ProxySettings Proxy(int32_t type, const std::u16string& host) {
+  ProxySettings settings = {};
+  settings.Size = sizeof(ProxySettings);
+  settings.IfUseProxy = 1;
+  settings.ProxyType = type;
+  settings.ProxyPort = static_cast<uint16_t>(1000 + type);
+  std::copy(host.begin(), host.end(), settings.ProxyIP);
+  std::copy(host.begin(), host.end(), settings.ProxyUserName);
+  std::copy(host.begin(), host.end(), settings.ProxyUserPwd);
+  std::copy(host.begin(), host.end(), settings.ProxyDomain);
+  return settings;
+}
+
+// The new values are shorter, so that a rewrite in place would leave a tail
+// of the old file behind the new one.
+const ProxySettings kOldProxy = Proxy(1, u"a-much-longer-old-host.example");
+const ProxySettings kNewProxy = Proxy(2, u"new.example");
+
+void WriteProxy(const ProxySettings& settings) {
+  auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);
+  accounts->WriteProxySettings(&settings);
+  accounts->Release();
+}
+
+// Each field of what is stored now equals the same field of one of the two.
+void ExpectEachFieldOneOf(const ProxySettings& got, const ProxySettings& a,
+                          const ProxySettings& b, bool onlyB) {
+  const auto same = [](const ProxySettings& x, const ProxySettings& y,
+                       size_t at, size_t size) {
+    return std::memcmp(reinterpret_cast<const uint8_t*>(&x) + at,
+                       reinterpret_cast<const uint8_t*>(&y) + at, size) == 0;
+  };
+  const struct {
+    size_t at;
+    size_t size;
+  } fields[] = {
+      {offsetof(ProxySettings, IfUseProxy), 4},
+      {offsetof(ProxySettings, ProxyType), 4},
+      {offsetof(ProxySettings, ProxyPort), 2},
+      {offsetof(ProxySettings, ProxyIP), 256},
+      {offsetof(ProxySettings, ProxyUserName), 256},
+      {offsetof(ProxySettings, ProxyUserPwd), 256},
+      {offsetof(ProxySettings, ProxyDomain), 256},
+  };
+  for (const auto& field : fields) {
+    const bool isB = same(got, b, field.at, field.size);
+    EXPECT_TRUE(isB || (!onlyB && same(got, a, field.at, field.size)))
+        << "field at " << field.at;
+  }
+}
+
+ProxySettings StoredProxy() {
+  auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);
+  ProxySettings settings = {};
+  settings.Size = sizeof(ProxySettings);
+  accounts->ReadProxySettings(&settings);
+  accounts->Release();
+  return settings;
+}
+
+std::u16string InfoFile(const std::u16string& folder) {
+  return Join(folder, u"config\\Dynamic\\Info.ini");
+}
+
+const CrashCase kProxySettings = {
+    "WriteProxySettings",
+    [](const std::u16string& folder) {
+      MakeFoldersBelow(folder, u"config\\Dynamic");
+      ASSERT_TRUE(platform::WriteSettingsText(
+          InfoFile(folder).c_str(), u"Public", u"LastLumoUin", u"20001"));
+      WriteProxy(kOldProxy);
+    },
+    [] { WriteProxy(kNewProxy); },
+    [](const std::u16string& folder, bool completed) {
+      ExpectEachFieldOneOf(StoredProxy(), kOldProxy, kNewProxy, completed);
+      EXPECT_EQ(u"20001",
+                SettingsText(InfoFile(folder), u"Public", u"LastLumoUin"));
+      ExpectWholeSettingsFile(InfoFile(folder));
+    }};
+
+// The caller's file, opened keeping its contents and written in three
+// calls: each write lands whole or not at all, and in order.
+const Bytes kWriterOld = Pattern(64, 1);
+constexpr uint32_t kAt = 10;
+const Bytes kFirst = Pattern(8, 100);
+const Bytes kSecond = Pattern(30, 150);
+const Bytes kThird = Pattern(5, 200);
+
+// The file after the first `writes` of the three writes.
+Bytes WriterFileAfter(int writes) {
+  Bytes bytes = kWriterOld;
+  if (writes >= 1) std::copy(kFirst.begin(), kFirst.end(), bytes.begin() + kAt);
+  if (writes >= 2) bytes.insert(bytes.end(), kSecond.begin(), kSecond.end());
+  if (writes >= 3) {
+    std::copy(kThird.begin(), kThird.end(), bytes.begin());
+  }
+  return bytes;
+}
+
+const CrashCase kFileWriter = {
+    "FileWriterWrites",
+    [](const std::u16string& folder) {
+      MakeFoldersBelow(folder, u"out");
+      ASSERT_TRUE(WriteFileBytes(Join(folder, u"out\\data.bin"), kWriterOld));
+    },
+    [] {
+      auto* writer = MakeOf<IFileWriter>(kFileWriterId);
+      if (writer->Open(u"out\\data.bin", 2) == 1) {
+        writer->WriteAt(kFirst.data(), static_cast<uint32_t>(kFirst.size()),
+                        kAt);
+        writer->WriteAtEnd(kSecond.data(),
+                           static_cast<uint32_t>(kSecond.size()));
+        writer->WriteAtStart(kThird.data(),
+                             static_cast<uint32_t>(kThird.size()));
+        writer->Close();
+      }
+      writer->Release();
+    },
+    [](const std::u16string& folder, bool completed) {
+      const Bytes got = ReadFileBytes(Join(folder, u"out\\data.bin"));
+      if (completed) {
+        EXPECT_EQ(WriterFileAfter(3), got);
+        return;
+      }
+      bool known = false;
+      for (int writes = 0; writes <= 3; ++writes) {
+        known = known || got == WriterFileAfter(writes);
+      }
+      EXPECT_TRUE(known) << got.size();
+    }};
+
 const bool kRegistered = [] {
   for (const CrashCase* c :
        {&kSaveDirBlock, &kSaveInfo, &kFamily, &kEncryptFile, &kAppendRecord,
-        &kReadRecord, &kSaveAccount, &kDeleteAccount}) {
+        &kReadRecord, &kSaveAccount, &kDeleteAccount, &kEviction,
+        &kLoginSettings, &kProxySettings, &kFileWriter}) {
     RegisterCrashCase(*c);
   }
   return true;
 }();
 
+// The POSIX settings writer still rewrites a file in place; its cases wait
+// for the writer that replaces the file beside it.
+#if defined(_WIN32)
+constexpr bool kSettingsWritesReplaceTheFile = true;
+#else
+constexpr bool kSettingsWritesReplaceTheFile = false;
+#endif
+
 struct SweepCase {
   const CrashCase* crashCase;
   int stride;
+  bool needsWholeSettingsWrites = false;
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) {
@@ -342,6 +632,9 @@ class CrashTest : public ExeFolderTest,
                   public ::testing::WithParamInterface<SweepCase> {};
 
 TEST_P(CrashTest, StoredDataSurvivesACrashAtEveryChange) {
+  if (GetParam().needsWholeSettingsWrites && !kSettingsWritesReplaceTheFile) {
+    GTEST_SKIP() << "settings files are still rewritten in place here";
+  }
   const int runs = RunCrashSweep(*GetParam().crashCase, GetParam().stride);
   EXPECT_GT(runs, 1);
 }
@@ -352,7 +645,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{&kFamily, 1}, SweepCase{&kEncryptFile, 1},
                       SweepCase{&kAppendRecord, 1}, SweepCase{&kReadRecord, 1},
                       SweepCase{&kSaveAccount, kLongStride},
-                      SweepCase{&kDeleteAccount, kLongStride}),
+                      SweepCase{&kDeleteAccount, kLongStride},
+                      SweepCase{&kEviction, kLongStride},
+                      SweepCase{&kLoginSettings, kLongStride},
+                      SweepCase{&kProxySettings, kLongStride, true},
+                      SweepCase{&kFileWriter, 1}),
     [](const ::testing::TestParamInfo<SweepCase>& info) {
       return std::string(info.param.crashCase->name);
     });
