@@ -26,9 +26,7 @@ void PutRecord(uint8_t* at, uint32_t recordSize, uint32_t recordType,
 
 }  // namespace
 
-SiRecordStorage::SiRecordStorage() {
-  crypted::RecordQueueKey(key_);
-}
+SiRecordStorage::SiRecordStorage() { crypted::RecordQueueKey(key_); }
 
 SiRecordStorage::StepResult SiRecordStorage::LoadQueue(const char16_t* path,
                                                        Records* plain) {
@@ -53,8 +51,10 @@ SiRecordStorage::StepResult SiRecordStorage::ReadQueueFile(platform::File& file,
   HostBlock whole(this, fileSize);
   if (!whole) return StepResult::kNoResource;
   uint32_t got = 0;
-  if (!file.Read(whole.data(), fileSize, &got)) return StepResult::kNoResource;
-  if (got < kHeaderSize) return StepResult::kBadFile;
+  // A short read says nothing of the file: it stays for the next load.
+  if (!file.Read(whole.data(), fileSize, &got) || got != fileSize) {
+    return StepResult::kNoResource;
+  }
   const int32_t count =
       static_cast<int32_t>(LoadLittleEndian32(whole.data()) - kCountOffset);
   if (count <= 0) return StepResult::kBadFile;
@@ -80,12 +80,28 @@ SiRecordStorage::StepResult SiRecordStorage::Decrypt(const Records& sealed,
         length <= capacity) {
       *plain = {sealed.count, std::move(block), length};
       result = StepResult::kDone;
-    } else {
+    } else if (CipherWorks(*cipher)) {
       result = StepResult::kBadFile;
     }
   }
   ReleaseDataCipher(cipher);
   return result;
+}
+
+bool SiRecordStorage::CipherWorks(DataCipher& cipher) {
+  const uint8_t probe[4] = {1, 2, 3, 4};
+  uint8_t sealed[64];
+  uint8_t opened[64];
+  uint32_t sealedLength = sizeof(sealed);
+  uint32_t openedLength = sizeof(opened);
+  return cipher.GetOutputSize(sizeof(probe)) <= sizeof(sealed) &&
+         cipher.Encrypt(probe, sizeof(probe), key_, sealed, &sealedLength) !=
+             0 &&
+         sealedLength <= sizeof(sealed) &&
+         cipher.Decrypt(sealed, sealedLength, key_, opened, &openedLength) !=
+             0 &&
+         openedLength == sizeof(probe) &&
+         std::memcmp(opened, probe, sizeof(probe)) == 0;
 }
 
 bool SiRecordStorage::Encrypt(const uint8_t* plain, uint32_t plainLength,

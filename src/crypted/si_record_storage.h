@@ -56,7 +56,11 @@ class SiRecordStorage final
   // Opens the queue at path, reads it and decrypts its records.
   StepResult LoadQueue(const char16_t* path, Records* plain);
   StepResult ReadQueueFile(platform::File& file, Records* sealed);
+  // A queue that the cipher refuses is a bad file only when the cipher
+  // itself works; a failing cipher is a passing shortage and keeps the file.
   StepResult Decrypt(const Records& sealed, Records* plain);
+  // Whether the cipher seals and opens a small probe under the queue's key.
+  bool CipherWorks(DataCipher& cipher);
   bool Encrypt(const uint8_t* plain, uint32_t plainLength, Records* sealed);
   // Writes the header and the sealed records beside the queue and moves
   // them over the queue at path.

@@ -419,6 +419,12 @@ TEST_F(SiRecordStorageTest, PassingShortageKeepsTheFileForTheNextRead) {
       {"no cipher", [] { hostkit_loader_refuse(1); }},
       {"file block refused", [] { hostkit_alloc_refuse_next(1); }},
       {"plain block refused", [] { hostkit_alloc_refuse_after(2); }},
+      // A failing cipher cannot be told from a bad file by its result, so
+      // the queue is kept whenever the cipher fails a probe of its own.
+      {"decryption fails", [] { hostkit_cipher_fail(0, 1); }},
+      {"cipher fails both ways", [] { hostkit_cipher_fail(1, 1); }},
+      {"short read", [] { test::HalveReads(1); }},
+      {"failed read", [] { test::FailReads(1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -426,6 +432,8 @@ TEST_F(SiRecordStorageTest, PassingShortageKeepsTheFileForTheNextRead) {
     const Read r = Next();
     hostkit_loader_refuse(0);
     hostkit_alloc_reset();
+    hostkit_cipher_fail(0, 0);
+    platform::seam::Restore();
     EXPECT_EQ(0, r.result);
     EXPECT_EQ(before, ReadFileBytes(path_));
     EXPECT_EQ(0, hostkit_alloc_live_blocks());
