@@ -166,12 +166,15 @@ int32_t SiRecordStorage::Append(const char16_t* path, uint32_t recordType,
   const uint32_t recordSize =
       kRecordHeadSize + kEntrySize * static_cast<uint32_t>(entryCount);
 
-  // The records already queued, none when there is no queue yet.
+  // The records already queued, none when there is no queue yet. A queue
+  // that could not be looked up may well hold records.
   Records queued;
   if (platform::PathExists(path)) {
     if (LoadQueue(path, &queued) != StepResult::kDone) return 0;
     const uint64_t total = uint64_t{queued.length} + recordSize;
     if (queued.count == INT32_MAX || total > kMaxWorkLength) return 0;
+  } else if (!platform::IsNotFoundError(platform::LastError())) {
+    return 0;
   }
 
   const uint32_t plainLength = queued.length + recordSize;

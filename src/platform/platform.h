@@ -34,6 +34,10 @@ uint32_t ErrorDiskFull();
 uint32_t ErrorIo();
 uint32_t ErrorAccessDenied();
 
+// Whether a failed look-up or open found nothing there (no such file or
+// folder on the way), as opposed to failing to look.
+bool IsNotFoundError(uint32_t code);
+
 uint32_t LastError();
 void SetLastError(uint32_t code);
 
@@ -92,6 +96,8 @@ class File {
 // without regard to ASCII case and a missing one is created as spelled.
 // Code that includes <windows.h> beside this header must #undef DeleteFile
 // and MoveFile, which <windows.h> defines as macros.
+// False with LastError() telling whether the path is missing
+// (IsNotFoundError) or could not be looked at.
 bool PathExists(const char16_t* path);
 bool CreateFolder(const char16_t* path);  // parent must exist, folder not
 bool RemoveFolder(const char16_t* path);  // must be empty

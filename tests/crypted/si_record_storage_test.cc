@@ -454,6 +454,23 @@ TEST_F(SiRecordStorageTest, FileHeldByAnotherProcessIsLeftAlone) {
   ExpectRecord(Next(), 1, 1, 1, 0);
 }
 
+// A queue whose presence cannot be looked up may hold records: the append
+// fails rather than start a new queue over them.
+TEST_F(SiRecordStorageTest, QueueThatCannotBeLookedUpIsNotTakenForNone) {
+  ASSERT_EQ(1, Append(1, 1, 1));
+  const Bytes before = ReadFileBytes(path_);
+#if defined(_WIN32)
+  const char* lookUp = "GetFileAttributesW";
+#else
+  const char* lookUp = "stat";
+#endif
+  test::FailCalls(platform::seam::Named(lookUp), platform::ErrorIo());
+  EXPECT_EQ(0, Append(2, 1, 2));
+  platform::seam::Restore();
+  EXPECT_EQ(before, ReadFileBytes(path_));
+  ExpectRecord(Next(), 1, 1, 1, 0);
+}
+
 TEST_F(SiRecordStorageTest, ReleaseGivesBackALoadedSet) {
   ASSERT_EQ(1, Append(1, 1, 1));
   ASSERT_EQ(1, Append(2, 1, 2));

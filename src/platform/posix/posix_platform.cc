@@ -611,6 +611,10 @@ uint32_t ErrorDiskFull() { return ENOSPC; }
 uint32_t ErrorIo() { return EIO; }
 uint32_t ErrorAccessDenied() { return EACCES; }
 
+bool IsNotFoundError(uint32_t code) {
+  return code == ENOENT || code == ENOTDIR;
+}
+
 uint32_t LastError() { return static_cast<uint32_t>(errno); }
 void SetLastError(uint32_t code) { errno = static_cast<int>(code); }
 

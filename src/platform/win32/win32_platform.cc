@@ -229,6 +229,10 @@ uint32_t ErrorDiskFull() { return ERROR_DISK_FULL; }
 uint32_t ErrorIo() { return ERROR_IO_DEVICE; }
 uint32_t ErrorAccessDenied() { return ERROR_ACCESS_DENIED; }
 
+bool IsNotFoundError(uint32_t code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 uint32_t LastError() { return GetLastError(); }
 void SetLastError(uint32_t code) { ::SetLastError(code); }
 
