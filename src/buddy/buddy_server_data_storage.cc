@@ -88,7 +88,12 @@ bool BuddyServerDataStorage::SaveSection(uint32_t uin, const BuddyList& list,
   char16_t path[kPathCapacity];
   File file = OpenForWriting(path);
   if (!file.IsOpen()) return false;
-  const bool found = SeekRelationSectInFile(&file, uin) != 0;
+  const SectionSearch search = FindSection(&file, uin);
+  if (search == SectionSearch::kFailed) {
+    CloseFile(file);
+    return false;
+  }
+  const bool found = search == SectionSearch::kFound;
   // A section that a save which never finished left cut short at the end
   // of the file has nothing to merge with: it is written whole again from
   // where it starts, as a new one would be.

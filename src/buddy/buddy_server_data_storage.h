@@ -46,6 +46,15 @@ class BuddyServerDataStorage final
                              int32_t overwrite, int32_t onlylist);
 
  private:
+  // How the reading of a section head ended: both fields whole, the end of
+  // the file, or a failed read (nothing is known of what follows).
+  enum class HeadRead { kWhole, kEnd, kFailed };
+  HeadRead ReadHead(platform::File& file, uint32_t* size, uint32_t* uin);
+  // The walk of SeekRelationSectInFile, telling a user without a section
+  // from a walk that a failed read ended: only the first may get a new one.
+  enum class SectionSearch { kFound, kAbsent, kFailed };
+  SectionSearch FindSection(platform::File* file, uint32_t uin);
+
   // The steps of UpdateRelationInfo. The stored table is read from
   // RelationCount on, with the position at RelationCount.
   bool ReadStoredRelations(platform::File& file, RelationRecord* table,

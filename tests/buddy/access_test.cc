@@ -455,6 +455,23 @@ TEST_F(FaultTest, FailedReadLeavesTheFile) {
   EXPECT_EQ(0u, LogLines()[0].text.find(u"读取文件出错 Handle:"));
 }
 
+// A walk that a failed read ends has not shown that the user has no
+// section: the save fails and adds none.
+TEST_F(FaultTest, FailedReadInTheWalkAddsNoSection) {
+  std::vector<uint8_t> before = SectionBytes(5, 1, {Record(1)});
+  const std::vector<uint8_t> mine = SectionBytes(7, 1, {Record(2)});
+  before.insert(before.end(), mine.begin(), mine.end());
+  for (uint32_t uin : {7u, 8u}) {
+    SCOPED_TRACE(uin);
+    PutFile(before);
+    Storage storage = Make(kErrorLevel);
+    FailReads(3);  // the size of the second section
+    EXPECT_EQ(0, storage->SaveBuddyList(uin, List(uin, 1).get(), 0));
+    platform::seam::Restore();
+    EXPECT_EQ(before, FileBytes());
+  }
+}
+
 TEST_F(FaultTest, FailedCloseFailsTheOperation) {
   PutFile(SectionBytes(7, 1, {Record(1)}));
   Storage storage = Make(kErrorLevel);
