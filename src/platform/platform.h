@@ -133,6 +133,10 @@ bool IsPathSeparator(char16_t c);
 // counts UTF-16 units including the terminator); returns its length, or 0
 // with an empty out when it fails or does not fit (never a cut path).
 uint32_t ExecutablePath(char16_t* out, uint32_t capacity);
+// The same path, asked of the system only until a call finds it: the
+// running executable does not move, so later calls copy what was found.
+// Safe to call from several threads at once.
+uint32_t KnownExecutablePath(char16_t* out, uint32_t capacity);
 // Looks up an export of a module that is already loaded; never loads one.
 // "X.dll" is found as X.dll on Windows and as libX.so on POSIX.
 void* FindLoadedModuleExport(const char16_t* moduleName,
@@ -147,9 +151,9 @@ bool FileTimeSeconds(uint64_t* seconds);
 // Every call that can fail reaches the system through the backend's one
 // table of system calls; tests reach it through system_call_seam.h.
 
-// Test seam: makes ExecutablePath report the given path (null restores the
-// real one). Offered by the static core only; the shared library does not
-// export it.
+// Test seam: makes ExecutablePath and KnownExecutablePath report the given
+// path (null restores the real one) and forgets the path found so far. Offered
+// by the static core only; the shared library does not export it.
 void SetExecutablePathForTesting(const char16_t* path);
 
 }  // namespace lobbystore::platform
