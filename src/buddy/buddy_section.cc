@@ -114,18 +114,30 @@ int32_t BuddyServerDataStorage::ReadSectionHead(File* file, uint32_t* size,
   return ReadHead(*file, size, uin) == HeadRead::kWhole ? 1 : 0;
 }
 
+bool BuddyServerDataStorage::EndsWithin(File& file, uint32_t start,
+                                        uint32_t size) {
+  uint64_t fileSize = 0;
+  return file.Size(&fileSize) && fileSize < uint64_t{start} + size;
+}
+
 BuddyServerDataStorage::HeadRead BuddyServerDataStorage::ReadHead(
     File& file, uint32_t* size, uint32_t* uin) {
+  uint32_t start = 0;
+  if (!PositionOf(file, &start)) return HeadRead::kFailed;
   uint8_t bytes[4] = {};
   uint32_t got = 0;
-  bool readFailed = !ReadLogged(file, bytes, 4, &got);
+  // A read that brings less than the file holds there is a failed one, not
+  // the end of the file: the walk must not take it for "no such user".
+  bool readFailed = !ReadLogged(file, bytes, 4, &got) ||
+                    (got < 4 && !EndsWithin(file, start, 4));
   *size = LoadLittleEndian32(bytes);
   LogInfo(log(), u"Read Section size from file, size: %d,read byte: %d", *size,
           got);
   if (got < 4) return readFailed ? HeadRead::kFailed : HeadRead::kEnd;
 
   std::memset(bytes, 0, sizeof(bytes));
-  readFailed = !ReadLogged(file, bytes, 4, &got);
+  readFailed = !ReadLogged(file, bytes, 4, &got) ||
+               (got < 4 && !EndsWithin(file, start + 4, 4));
   *uin = LoadLittleEndian32(bytes);
   LogInfo(log(), u"Read Section size from file, uin: %d,read byte: %d", *uin,
           got);

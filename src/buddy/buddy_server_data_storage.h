@@ -50,6 +50,8 @@ class BuddyServerDataStorage final
   // the file, or a failed read (nothing is known of what follows).
   enum class HeadRead { kWhole, kEnd, kFailed };
   HeadRead ReadHead(platform::File& file, uint32_t* size, uint32_t* uin);
+  // Whether the file ends before size bytes from start.
+  bool EndsWithin(platform::File& file, uint32_t start, uint32_t size);
   // The walk of SeekRelationSectInFile, telling a user without a section
   // from a walk that a failed read ended: only the first may get a new one.
   enum class SectionSearch { kFound, kAbsent, kFailed };

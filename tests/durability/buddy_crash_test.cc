@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "buddy/buddy_fixture.h"
@@ -113,7 +114,8 @@ void CheckAffected(const std::u16string& folder, uint32_t affected,
 const CrashCase kSaveNewUser = {
     "SaveBuddyListOfANewUser", PrepareUsers,
     [] {
-      Buddies()->SaveBuddyList(kNewUser, List(kNewUser, 3, 8000).get(), 0);
+      return Buddies()->SaveBuddyList(kNewUser, List(kNewUser, 3, 8000).get(),
+                                      0);
     },
     [](const std::u16string& folder, bool completed) {
       if (completed) {
@@ -127,7 +129,7 @@ const CrashCase kSaveNewUser = {
 
 const CrashCase kSaveOldUser = {
     "SaveBuddyListOfAStoredUser", PrepareUsers,
-    [] { Buddies()->SaveBuddyList(6, List(6, 4, 16000).get(), 0); },
+    [] { return Buddies()->SaveBuddyList(6, List(6, 4, 16000).get(), 0); },
     [](const std::u16string& folder, bool completed) {
       CheckAffected(folder, 6, completed, {16000, 16001, 16002, 16003});
     }};
@@ -136,14 +138,14 @@ const CrashCase kUpdateBuddies = {
     "UpdateBuddies", PrepareUsers,
     [] {
       const RelationRecord records[] = {Record(6001), Record(6500)};
-      Buddies()->UpdateBuddies(6, records, 2, 0);
+      return Buddies()->UpdateBuddies(6, records, 2, 0);
     },
     [](const std::u16string& folder, bool completed) {
       CheckAffected(folder, 6, completed, {6000, 6001, 6002, 6500});
     }};
 
 const CrashCase kRemoveBuddy = {
-    "RemoveBuddy", PrepareUsers, [] { Buddies()->RemoveBuddy(6, 6001); },
+    "RemoveBuddy", PrepareUsers, [] { return Buddies()->RemoveBuddy(6, 6001); },
     [](const std::u16string& folder, bool completed) {
       CheckAffected(folder, 6, completed, {6000, 6002});
     }};
@@ -170,6 +172,39 @@ INSTANTIATE_TEST_SUITE_P(
                       &kRemoveBuddy),
     [](const ::testing::TestParamInfo<const CrashCase*>& info) {
       return std::string(info.param->name);
+    });
+
+// The same writes with a full disk or an I/O error at each write, change
+// and read in turn: a failure is reported as 0 and touches no other user.
+using ErrorCase = std::tuple<const CrashCase*, const ErrorKind*>;
+
+class BuddyErrorTest : public ExeFolderTest,
+                       public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(BuddyErrorTest, FailureIsReportedAndTouchesNoOtherUser) {
+  EXPECT_GE(RunErrorSweep(*std::get<0>(GetParam()), *std::get<1>(GetParam()),
+                          kStride),
+            1);
+}
+
+std::vector<const ErrorKind*> Kinds() {
+  std::vector<const ErrorKind*> kinds;
+  for (const ErrorKind& kind : DiskErrors()) kinds.push_back(&kind);
+  return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, BuddyErrorTest,
+    ::testing::Combine(::testing::Values(&kSaveNewUser, &kSaveOldUser,
+                                         &kUpdateBuddies, &kRemoveBuddy),
+                       ::testing::ValuesIn(Kinds())),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) {
+      std::string name = std::get<0>(info.param)->name;
+      name += "_";
+      for (const char* c = std::get<1>(info.param)->name; *c != 0; ++c) {
+        name.push_back(*c == ' ' ? '_' : *c);
+      }
+      return name;
     });
 
 }  // namespace

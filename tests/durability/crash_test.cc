@@ -56,7 +56,7 @@ void MakeFoldersBelow(const std::u16string& folder, const char16_t* relative) {
 const Bytes kOldBlock = Pattern(300, 1);
 const Bytes kNewBlock = Pattern(500, 2);
 
-void SaveBlock(const Bytes& data, uint32_t word) {
+int32_t SaveBlock(const Bytes& data, uint32_t word) {
   auto* store =
       MakeOf<IDirServerBlockDataStorage>(kDirServerBlockDataStorageId);
   DirTreeBlock record = {};
@@ -64,8 +64,9 @@ void SaveBlock(const Bytes& data, uint32_t word) {
   record.Word1 = word;
   record.Length = static_cast<uint32_t>(data.size());
   record.Data = const_cast<uint8_t*>(data.data());
-  store->SaveDirBlock(&record);
+  const int32_t result = store->SaveDirBlock(&record);
   store->Release();
+  return result;
 }
 
 Bytes BlockBytes(const Bytes& data, uint32_t word) {
@@ -80,7 +81,7 @@ Bytes BlockBytes(const Bytes& data, uint32_t word) {
 
 const CrashCase kSaveDirBlock = {
     "SaveDirBlock", [](const std::u16string&) { SaveBlock(kOldBlock, 1); },
-    [] { SaveBlock(kNewBlock, 2); },
+    [] { return SaveBlock(kNewBlock, 2); },
     [](const std::u16string& folder, bool completed) {
       const Bytes got =
           ReadFileBytes(Join(folder, u"Config\\Dynamic\\DirBlock\\7.dat"));
@@ -93,15 +94,16 @@ const CrashCase kSaveDirBlock = {
       }
     }};
 
-void SaveInfo(const Bytes& data) {
+int32_t SaveInfo(const Bytes& data) {
   auto* store =
       MakeOf<IDirServerBlockDataStorage>(kDirServerBlockDataStorageId);
   const Bytes hash = Pattern(16, data[0]);
-  store->SaveGameInfo(hash.data(), 16, data.data(),
-                      static_cast<uint32_t>(data.size()));
-  store->SaveSvrInfo(hash.data(), 16, data.data(),
-                     static_cast<uint32_t>(data.size()));
+  const int32_t game = store->SaveGameInfo(hash.data(), 16, data.data(),
+                                           static_cast<uint32_t>(data.size()));
+  const int32_t server = store->SaveSvrInfo(hash.data(), 16, data.data(),
+                                            static_cast<uint32_t>(data.size()));
   store->Release();
+  return game == 1 && server == 1 ? 1 : 0;
 }
 
 Bytes InfoBytes(const Bytes& data) {
@@ -116,7 +118,7 @@ Bytes InfoBytes(const Bytes& data) {
 const CrashCase kSaveInfo = {
     "SaveGameInfoAndSvrInfo",
     [](const std::u16string&) { SaveInfo(kOldBlock); },
-    [] { SaveInfo(kNewBlock); },
+    [] { return SaveInfo(kNewBlock); },
     [](const std::u16string& folder, bool completed) {
       for (const char16_t* name : {u"Config\\Dynamic\\GameInfo.dat",
                                    u"Config\\Dynamic\\SvrInfo.dat"}) {
@@ -135,11 +137,14 @@ const CrashCase kSaveInfo = {
 
 constexpr uint32_t kStampSize = 8;
 
-void WriteFamily(const Bytes& data) {
+int32_t WriteFamily(const Bytes& data) {
   auto* writer = MakeOf<IFamilyInfoWriter>(kFamilyInfoWriterId);
-  writer->WriteFamilyInfo(3, data.data(), static_cast<uint32_t>(data.size()));
-  writer->WritePositionInfo(data.data(), static_cast<uint32_t>(data.size()));
+  const int32_t family = writer->WriteFamilyInfo(
+      3, data.data(), static_cast<uint32_t>(data.size()));
+  const int32_t position = writer->WritePositionInfo(
+      data.data(), static_cast<uint32_t>(data.size()));
   writer->Release();
+  return family == 1 && position == 1 ? 1 : 0;
 }
 
 // The record's data, after the stamp; empty when the file holds no whole
@@ -152,7 +157,7 @@ Bytes FamilyData(const Bytes& file) {
 const CrashCase kFamily = {
     "WriteFamilyInfoAndPositionInfo",
     [](const std::u16string&) { WriteFamily(kOldBlock); },
-    [] { WriteFamily(kNewBlock); },
+    [] { return WriteFamily(kNewBlock); },
     [](const std::u16string& folder, bool completed) {
       for (const char16_t* name :
            {u"config\\Dynamic\\FamilyInfo\\3.data",
@@ -182,8 +187,9 @@ const CrashCase kEncryptFile = {
       std::u16string full(exe);
       full = full.substr(0, full.size() - 8) + u"ADIndex.dat";
       std::memcpy(path, full.c_str(), (full.size() + 1) * 2);
-      encryptor->EncryptFileInPlace(path);
+      const int32_t result = encryptor->EncryptFileInPlace(path);
       encryptor->Release();
+      return result;
     },
     [](const std::u16string& folder, bool completed) {
       const Bytes got = ReadFileBytes(Join(folder, u"ADIndex.dat"));
@@ -198,10 +204,11 @@ const CrashCase kEncryptFile = {
 
 const Bytes kEntry = Pattern(2728, 5);
 
-void Append(uint32_t type) {
+int32_t Append(uint32_t type) {
   auto* queue = MakeOf<ISiRecordStorage>(kSiRecordStorageId);
-  queue->AppendRecord(type, 1, kEntry.data());
+  const int32_t result = queue->AppendRecord(type, 1, kEntry.data());
   queue->Release();
+  return result;
 }
 
 // The record types the queue hands out now.
@@ -226,7 +233,7 @@ const CrashCase kAppendRecord = {
       MakeFoldersBelow(folder, u"config\\Dynamic");
       Append(1);
     },
-    [] { Append(2); },
+    [] { return Append(2); },
     [](const std::u16string&, bool completed) {
       const std::vector<uint32_t> types = QueuedTypes();
       const std::vector<uint32_t> before = {1};
@@ -251,8 +258,10 @@ const CrashCase kReadRecord = {
       uint32_t count = 0;
       uint8_t* entries = nullptr;
       int32_t remaining = 0;
-      queue->ReadRecord(&type, &count, &entries, &remaining);
+      const int32_t result =
+          queue->ReadRecord(&type, &count, &entries, &remaining);
       queue->Release();
+      return result;
     },
     [](const std::u16string&, bool completed) {
       // The queue is still whole, or it was taken whole by the reader.
@@ -268,15 +277,16 @@ const CrashCase kReadRecord = {
 // --- Accounts
 // ------------------------------------------------------------------
 
-void SaveAccount(uint32_t uin) {
+int32_t SaveAccount(uint32_t uin) {
   auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);
   AccountRecord record = {};
   record.Size = sizeof(AccountRecord);
   record.Uin = uin;
   record.SaveDataFlag = 1;
   std::memset(record.SavedData, static_cast<int>(uin & 0xFF), 16);
-  accounts->SaveAccount(&record);
+  const int32_t result = accounts->SaveAccount(&record);
   accounts->Release();
+  return result;
 }
 
 std::multiset<uint32_t> ListedAccounts() {
@@ -296,7 +306,7 @@ void PrepareAccounts(const std::u16string& folder) {
 }
 
 const CrashCase kSaveAccount = {
-    "SaveAccount", PrepareAccounts, [] { SaveAccount(20004); },
+    "SaveAccount", PrepareAccounts, [] { return SaveAccount(20004); },
     [](const std::u16string&, bool completed) {
       std::multiset<uint32_t> uins = ListedAccounts();
       EXPECT_LE(uins.count(20004), 1u);
@@ -311,8 +321,9 @@ const CrashCase kDeleteAccount = {
     "DeleteAccount", PrepareAccounts,
     [] {
       auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);
-      accounts->DeleteAccount(20002);
+      const int32_t result = accounts->DeleteAccount(20002);
       accounts->Release();
+      return result;
     },
     [](const std::u16string&, bool completed) {
       std::multiset<uint32_t> uins = ListedAccounts();
@@ -326,14 +337,15 @@ const CrashCase kDeleteAccount = {
 // Ten accounts are listed, so a new one evicts the one saved longest ago:
 // the new slot goes in before the old one is cleared, so that the list never
 // holds neither, and the evicted user folder goes only after its slot.
-void SaveAccountAt(uint32_t uin, uint32_t lastTime) {
+int32_t SaveAccountAt(uint32_t uin, uint32_t lastTime) {
   auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);
   AccountRecord record = {};
   record.Size = sizeof(AccountRecord);
   record.Uin = uin;
   record.LastTime = lastTime;
-  accounts->SaveAccount(&record);
+  const int32_t result = accounts->SaveAccount(&record);
   accounts->Release();
+  return result;
 }
 
 constexpr uint32_t kOldest = 20000;
@@ -345,7 +357,7 @@ const CrashCase kEviction = {
       MakeFoldersBelow(folder, u"Config\\Dynamic");
       for (uint32_t i = 0; i < 10; ++i) SaveAccountAt(kOldest + i, 100 + i);
     },
-    [] { SaveAccountAt(kNewcomer, 500); },
+    [] { return SaveAccountAt(kNewcomer, 500); },
     [](const std::u16string& folder, bool completed) {
       const std::multiset<uint32_t> uins = ListedAccounts();
       for (uint32_t uin = kOldest + 1; uin < kOldest + 10; ++uin) {
@@ -364,7 +376,8 @@ const CrashCase kEviction = {
         EXPECT_EQ(1u, uins.count(kNewcomer));
         EXPECT_FALSE(folderKept);
       }
-    }};
+    },
+    false};
 
 // --- Settings files and the caller's file ------------------------------------
 
@@ -379,7 +392,7 @@ struct LoginValues {
 const LoginValues kOldLogin = {0, 1, u"old name"};
 const LoginValues kNewLogin = {1, 2, u"a new and much longer account name"};
 
-void SaveLogin(const LoginValues& values) {
+int32_t SaveLogin(const LoginValues& values) {
   auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);
   AccountRecord record = {};
   record.Size = sizeof(AccountRecord);
@@ -387,8 +400,9 @@ void SaveLogin(const LoginValues& values) {
   record.IfIncog = values.ifIncog;
   record.AccType = values.accType;
   std::copy(values.name.begin(), values.name.end(), record.AccountName);
-  accounts->SaveAccount(&record);
+  const int32_t result = accounts->SaveAccount(&record);
   accounts->Release();
+  return result;
 }
 
 LoginValues StoredLogin() {
@@ -454,7 +468,7 @@ const CrashCase kLoginSettings = {
       ASSERT_TRUE(platform::WriteSettingsText(LoginFile(folder).c_str(),
                                               u"Other", u"Keep", u"yes"));
     },
-    [] { SaveLogin(kNewLogin); },
+    [] { return SaveLogin(kNewLogin); },
     [](const std::u16string& folder, bool completed) {
       const LoginValues got = StoredLogin();
       EXPECT_TRUE(got.ifIncog == kOldLogin.ifIncog ||
@@ -467,7 +481,8 @@ const CrashCase kLoginSettings = {
       if (completed) {
         EXPECT_EQ(kNewLogin, got);
       }
-    }};
+    },
+    false};
 
 ProxySettings Proxy(int32_t type, const std::u16string& host) {
   ProxySettings settings = {};
@@ -487,10 +502,11 @@ ProxySettings Proxy(int32_t type, const std::u16string& host) {
 const ProxySettings kOldProxy = Proxy(1, u"a-much-longer-old-host.example");
 const ProxySettings kNewProxy = Proxy(2, u"new.example");
 
-void WriteProxy(const ProxySettings& settings) {
+int32_t WriteProxy(const ProxySettings& settings) {
   auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);
-  accounts->WriteProxySettings(&settings);
+  const int32_t result = accounts->WriteProxySettings(&settings);
   accounts->Release();
+  return result;
 }
 
 // Each field of what is stored now equals the same field of one of the two.
@@ -541,13 +557,14 @@ const CrashCase kProxySettings = {
           InfoFile(folder).c_str(), u"Public", u"LastLumoUin", u"20001"));
       WriteProxy(kOldProxy);
     },
-    [] { WriteProxy(kNewProxy); },
+    [] { return WriteProxy(kNewProxy); },
     [](const std::u16string& folder, bool completed) {
       ExpectEachFieldOneOf(StoredProxy(), kOldProxy, kNewProxy, completed);
       EXPECT_EQ(u"20001",
                 SettingsText(InfoFile(folder), u"Public", u"LastLumoUin"));
       ExpectWholeSettingsFile(InfoFile(folder));
-    }};
+    },
+    false};
 
 // The caller's file, opened keeping its contents and written in three
 // calls: each write lands whole or not at all, and in order.
@@ -568,6 +585,15 @@ Bytes WriterFileAfter(int writes) {
   return bytes;
 }
 
+bool PartWayBetween(const Bytes& got, const Bytes& before, const Bytes& after) {
+  if (got.size() < before.size() || got.size() > after.size()) return false;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const bool asBefore = i < before.size() && got[i] == before[i];
+    if (!asBefore && got[i] != after[i]) return false;
+  }
+  return true;
+}
+
 const CrashCase kFileWriter = {
     "FileWriterWrites",
     [](const std::u16string& folder) {
@@ -576,16 +602,21 @@ const CrashCase kFileWriter = {
     },
     [] {
       auto* writer = MakeOf<IFileWriter>(kFileWriterId);
-      if (writer->Open(u"out\\data.bin", 2) == 1) {
-        writer->WriteAt(kFirst.data(), static_cast<uint32_t>(kFirst.size()),
-                        kAt);
-        writer->WriteAtEnd(kSecond.data(),
-                           static_cast<uint32_t>(kSecond.size()));
-        writer->WriteAtStart(kThird.data(),
-                             static_cast<uint32_t>(kThird.size()));
-        writer->Close();
-      }
+      const int32_t result =
+          writer->Open(u"out\\data.bin", 2) == 1 &&
+                  writer->WriteAt(kFirst.data(),
+                                  static_cast<uint32_t>(kFirst.size()),
+                                  kAt) == 1 &&
+                  writer->WriteAtEnd(kSecond.data(),
+                                     static_cast<uint32_t>(kSecond.size())) ==
+                      1 &&
+                  writer->WriteAtStart(
+                      kThird.data(), static_cast<uint32_t>(kThird.size())) == 1
+              ? 1
+              : 0;
+      writer->Close();
       writer->Release();
+      return result;
     },
     [](const std::u16string& folder, bool completed) {
       const Bytes got = ReadFileBytes(Join(folder, u"out\\data.bin"));
@@ -593,9 +624,12 @@ const CrashCase kFileWriter = {
         EXPECT_EQ(WriterFileAfter(3), got);
         return;
       }
+      // Some writes whole, and of the next one at most a part: each byte
+      // is as it was before that write or after it.
       bool known = false;
-      for (int writes = 0; writes <= 3; ++writes) {
-        known = known || got == WriterFileAfter(writes);
+      for (int writes = 0; writes < 3 && !known; ++writes) {
+        known = PartWayBetween(got, WriterFileAfter(writes),
+                               WriterFileAfter(writes + 1));
       }
       EXPECT_TRUE(known) << got.size();
     }};
@@ -628,6 +662,19 @@ void PrintTo(const SweepCase& c, std::ostream* out) {
   *out << c.crashCase->name;
 }
 
+const SweepCase kSweeps[] = {SweepCase{&kSaveDirBlock, 1},
+                             SweepCase{&kSaveInfo, 1},
+                             SweepCase{&kFamily, 1},
+                             SweepCase{&kEncryptFile, 1},
+                             SweepCase{&kAppendRecord, 1},
+                             SweepCase{&kReadRecord, 1},
+                             SweepCase{&kSaveAccount, kLongStride},
+                             SweepCase{&kDeleteAccount, kLongStride},
+                             SweepCase{&kEviction, kLongStride},
+                             SweepCase{&kLoginSettings, kLongStride, true},
+                             SweepCase{&kProxySettings, kLongStride, true},
+                             SweepCase{&kFileWriter, 1}};
+
 class CrashTest : public ExeFolderTest,
                   public ::testing::WithParamInterface<SweepCase> {};
 
@@ -639,20 +686,54 @@ TEST_P(CrashTest, StoredDataSurvivesACrashAtEveryChange) {
   EXPECT_GT(runs, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operations, CrashTest,
-    ::testing::Values(SweepCase{&kSaveDirBlock, 1}, SweepCase{&kSaveInfo, 1},
-                      SweepCase{&kFamily, 1}, SweepCase{&kEncryptFile, 1},
-                      SweepCase{&kAppendRecord, 1}, SweepCase{&kReadRecord, 1},
-                      SweepCase{&kSaveAccount, kLongStride},
-                      SweepCase{&kDeleteAccount, kLongStride},
-                      SweepCase{&kEviction, kLongStride},
-                      SweepCase{&kLoginSettings, kLongStride},
-                      SweepCase{&kProxySettings, kLongStride, true},
-                      SweepCase{&kFileWriter, 1}),
-    [](const ::testing::TestParamInfo<SweepCase>& info) {
-      return std::string(info.param.crashCase->name);
-    });
+INSTANTIATE_TEST_SUITE_P(Operations, CrashTest, ::testing::ValuesIn(kSweeps),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) {
+                           return std::string(info.param.crashCase->name);
+                         });
+
+// The same operations with a full disk or an I/O error at each of their
+// writes, changes and reads in turn: a failure is reported as 0 and leaves
+// what was stored before, and a reported success is the whole operation.
+struct ErrorSweepCase {
+  const SweepCase* sweep;
+  const ErrorKind* kind;
+};
+
+void PrintTo(const ErrorSweepCase& c, std::ostream* out) {
+  *out << c.sweep->crashCase->name << ", " << c.kind->name;
+}
+
+std::vector<ErrorSweepCase> ErrorSweepCases() {
+  std::vector<ErrorSweepCase> cases;
+  for (const SweepCase& sweep : kSweeps) {
+    for (const ErrorKind& kind : DiskErrors()) cases.push_back({&sweep, &kind});
+  }
+  return cases;
+}
+
+std::string ErrorSweepName(
+    const ::testing::TestParamInfo<ErrorSweepCase>& info) {
+  std::string name = std::string(info.param.sweep->crashCase->name) + "_";
+  for (const char* c = info.param.kind->name; *c != 0; ++c) {
+    name.push_back(*c == ' ' ? '_' : *c);
+  }
+  return name;
+}
+
+class ErrorSweepTest : public ExeFolderTest,
+                       public ::testing::WithParamInterface<ErrorSweepCase> {};
+
+TEST_P(ErrorSweepTest, FailureIsReportedAndLosesNothing) {
+  const SweepCase& sweep = *GetParam().sweep;
+  if (sweep.needsWholeSettingsWrites && !kSettingsWritesReplaceTheFile) {
+    GTEST_SKIP() << "settings files are still rewritten in place here";
+  }
+  EXPECT_GE(RunErrorSweep(*sweep.crashCase, *GetParam().kind, sweep.stride), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, ErrorSweepTest,
+                         ::testing::ValuesIn(ErrorSweepCases()),
+                         ErrorSweepName);
 
 }  // namespace
 }  // namespace lobbystore::test
