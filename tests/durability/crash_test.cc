@@ -482,7 +482,8 @@ const CrashCase kLoginSettings = {
         EXPECT_EQ(kNewLogin, got);
       }
     },
-    false};
+    false,
+    true};
 
 ProxySettings Proxy(int32_t type, const std::u16string& host) {
   ProxySettings settings = {};
@@ -564,7 +565,8 @@ const CrashCase kProxySettings = {
                 SettingsText(InfoFile(folder), u"Public", u"LastLumoUin"));
       ExpectWholeSettingsFile(InfoFile(folder));
     },
-    false};
+    false,
+    true};
 
 // The caller's file, opened keeping its contents and written in three
 // calls: each write lands whole or not at all, and in order.
@@ -644,18 +646,9 @@ const bool kRegistered = [] {
   return true;
 }();
 
-// The POSIX settings writer still rewrites a file in place; its cases wait
-// for the writer that replaces the file beside it.
-#if defined(_WIN32)
-constexpr bool kSettingsWritesReplaceTheFile = true;
-#else
-constexpr bool kSettingsWritesReplaceTheFile = false;
-#endif
-
 struct SweepCase {
   const CrashCase* crashCase;
   int stride;
-  bool needsWholeSettingsWrites = false;
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) {
@@ -671,15 +664,15 @@ const SweepCase kSweeps[] = {SweepCase{&kSaveDirBlock, 1},
                              SweepCase{&kSaveAccount, kLongStride},
                              SweepCase{&kDeleteAccount, kLongStride},
                              SweepCase{&kEviction, kLongStride},
-                             SweepCase{&kLoginSettings, kLongStride, true},
-                             SweepCase{&kProxySettings, kLongStride, true},
+                             SweepCase{&kLoginSettings, kLongStride},
+                             SweepCase{&kProxySettings, kLongStride},
                              SweepCase{&kFileWriter, 1}};
 
 class CrashTest : public ExeFolderTest,
                   public ::testing::WithParamInterface<SweepCase> {};
 
 TEST_P(CrashTest, StoredDataSurvivesACrashAtEveryChange) {
-  if (GetParam().needsWholeSettingsWrites && !kSettingsWritesReplaceTheFile) {
+  if (GetParam().crashCase->writesSettings && !kSettingsWritesReplaceTheFile) {
     GTEST_SKIP() << "settings files are still rewritten in place here";
   }
   const int runs = RunCrashSweep(*GetParam().crashCase, GetParam().stride);
@@ -725,7 +718,7 @@ class ErrorSweepTest : public ExeFolderTest,
 
 TEST_P(ErrorSweepTest, FailureIsReportedAndLosesNothing) {
   const SweepCase& sweep = *GetParam().sweep;
-  if (sweep.needsWholeSettingsWrites && !kSettingsWritesReplaceTheFile) {
+  if (sweep.crashCase->writesSettings && !kSettingsWritesReplaceTheFile) {
     GTEST_SKIP() << "settings files are still rewritten in place here";
   }
   EXPECT_GE(RunErrorSweep(*sweep.crashCase, *GetParam().kind, sweep.stride), 1);

@@ -47,6 +47,12 @@ bool RegisterCrashCase(const CrashCase& crashCase) {
   return true;
 }
 
+std::vector<const CrashCase*> RegisteredCrashCases() {
+  std::vector<const CrashCase*> cases;
+  for (const auto& [name, crashCase] : Cases()) cases.push_back(&crashCase);
+  return cases;
+}
+
 namespace {
 
 namespace seam = platform::seam;
