@@ -21,8 +21,6 @@
 
 namespace {
 
-// Catches callers that use a block without clearing it.
-constexpr int32_t kFreshBlockFill = 0xCD;
 // A fill of fresh random bytes for every block: a read of bytes nobody wrote
 // then gives different results from run to run, which a harness that
 // compares with a model sees.
@@ -35,7 +33,8 @@ constexpr bool kStrictByDefault = true;
 constexpr int32_t kDefaultFill = kRandomFill;
 #else
 constexpr bool kStrictByDefault = false;
-constexpr int32_t kDefaultFill = kFreshBlockFill;
+// Catches callers that use a block without clearing it.
+constexpr int32_t kDefaultFill = 0xCD;
 #endif
 
 using CreateObjectFunction = void*(LS_CDECL*)(uint32_t classId);
