@@ -1,7 +1,11 @@
 // Arbitrary Buddies.dat contents through every operation of the buddy
 // storage. Input: a flags byte, a second user number (4 bytes), a count of
-// zero bytes to pad with (2 bytes, in units of 4 bytes), then the start of
-// the file; the padding lets a short input stand for whole sections.
+// zero bytes to pad with (2 bytes, in units of 4 bytes), the caller's
+// relation count (2 bytes, modulo 1024: up to far past the list's
+// capacity), then the
+// start of the file; the padding lets a short input stand for whole
+// sections.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -107,12 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ExeFolder folder;
   // The caller's records come from the heap: a list is 120 KB.
   static std::unique_ptr<BuddyList> list = std::make_unique<BuddyList>();
-  if (size < 7) return 0;
+  if (size < 9) return 0;
 
   const uint8_t flags = data[0];
   const uint32_t otherUin = Le32(data + 1);
   const size_t pad = 4 * static_cast<size_t>(data[5] | (data[6] << 8));
-  std::vector<uint8_t> file(data + 7, data + size);
+  const int count = (data[7] | (data[8] << 8)) % 1024;
+  std::vector<uint8_t> file(data + 9, data + size);
   file.resize(file.size() + pad, 0);
 
   // The owner of the first section, and a buddy of its first slot, so
@@ -122,13 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t buddy = Le32At(file, kRelationsAt);
   if (buddy == 0) buddy = 1;
 
-  // The caller's records: taken from the input's first bytes, so that some
-  // match stored ones.
-  const int count = flags >> 6;  // 0 to 3
+  // The caller's records: taken from the file's relations, so that some
+  // match stored ones, and exactly as many as the count says, so that a
+  // read past them shows. A list holds at most kMaxRelations of them
+  // whatever its count claims.
   std::memset(list.get(), 0, sizeof(BuddyList));
   list->OwnerUin = (flags & 4) ? otherUin : uin;
   list->RelationCount = static_cast<uint16_t>(count);
-  RelationRecord records[3] = {};
+  std::vector<RelationRecord> records(count);
   for (int i = 0; i < count; ++i) {
     const size_t at = kRelationsAt + i * sizeof(RelationRecord);
     if (at + sizeof(RelationRecord) <= file.size()) {
@@ -136,7 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (i == 2) records[i].BuddyUin = otherUin;
   }
-  std::memcpy(list->Relations, records, sizeof(records));
+  const size_t listed =
+      std::min<size_t>(records.size(), lobbystore::kMaxRelations);
+  if (listed > 0) {
+    std::memcpy(list->Relations, records.data(),
+                listed * sizeof(RelationRecord));
+  }
 
   // Low bits 3: every line at 512; 1: failure lines only; else none. The
   // progress lines are the slow part, so they get a quarter of the runs.
@@ -159,8 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (group == 1 || group == 3) {
     if (!folder.Put(file)) return 0;
     storage->RemoveBuddy(uin, buddy);
-    storage->UpdateBuddies(uin, records, count, 0);
-    storage->UpdateBuddies(uin, records, count, 1);
+    storage->UpdateBuddies(uin, records.data(), count, 0);
+    storage->UpdateBuddies(uin, records.data(), count, 1);
   }
   if (group == 2 || group == 3) {
     if (!folder.Put(file)) return 0;
