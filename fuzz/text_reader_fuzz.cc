@@ -15,11 +15,19 @@
 
 namespace {
 
+// A folder of this process for the input file, removed when it ends.
 const std::string& FilePath() {
   static const std::string path = [] {
-    char folder[] = "/tmp/text_reader_fuzzXXXXXX";
-    const char* made = mkdtemp(folder);
-    return std::string(made != nullptr ? made : "/tmp") + "/input.txt";
+    const char* parent = std::getenv("TMPDIR");
+    static std::string folder =
+        std::string(parent != nullptr && *parent != 0 ? parent : "/tmp") +
+        "/text_reader_fuzzXXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) std::abort();
+    std::atexit([] {
+      std::remove((folder + "/input.txt").c_str());
+      rmdir(folder.c_str());
+    });
+    return folder + "/input.txt";
   }();
   return path;
 }
