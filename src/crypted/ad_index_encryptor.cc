@@ -69,8 +69,15 @@ uint32_t AdIndexEncryptor::EncryptPlain(uint32_t plainLength) {
   if (encryptedLength > 0 && plainBuffer_ != nullptr &&
       cipherBuffer_ != nullptr) {
     uint32_t outputLength = encryptedLength;
-    cipher_->Encrypt(plainBuffer_, plainLength, key_, cipherBuffer_,
-                     &outputLength);
+    // A failed encryption leaves the buffer as zeros, which must never
+    // replace the caller's file.
+    if (!cipher_->Encrypt(plainBuffer_, plainLength, key_, cipherBuffer_,
+                          &outputLength) ||
+        outputLength > encryptedLength) {
+      encryptedLength = 0;
+    } else {
+      encryptedLength = outputLength;
+    }
   } else {
     encryptedLength = 0;
   }

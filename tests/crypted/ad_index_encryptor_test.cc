@@ -209,6 +209,19 @@ TEST_F(AdIndexEncryptorTest, MissingServicesLeaveTheFileAlone) {
   }
 }
 
+TEST_F(AdIndexEncryptorTest, FailingCipherLeavesTheFileAlone) {
+  const Bytes plain = test::Pattern(300, 5);
+  ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
+  hostkit_cipher_fail(1, 0);
+  IAdIndexEncryptor* object = Make();
+  EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
+  hostkit_cipher_fail(0, 0);
+  EXPECT_EQ(plain, ReadFileBytes(plainPath_));
+  EXPECT_FALSE(FileExists(workPath_));
+  EXPECT_EQ(0, hostkit_alloc_live_blocks());
+  object->Release();
+}
+
 bool ShortRead(platform::NativeHandle file, void* buffer, uint32_t size,
                uint32_t* got) {
   return platform::DefaultCalls().read(file, buffer, size - 1, got);
