@@ -1,11 +1,13 @@
 // What each backend provides to the shared half of the platform layer
-// (file.cc) beyond platform.h. Not for use outside src/platform and its
-// tests.
+// (file.cc, stdio_file.cc) beyond platform.h: the whole operations, each
+// built on the backend's system-call table. Arguments have been checked.
+// Not for use outside src/platform and its tests.
 #ifndef LOBBYSTORE_PLATFORM_BACKEND_H_
 #define LOBBYSTORE_PLATFORM_BACKEND_H_
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "platform/stdio_file.h"
 
 namespace lobbystore::platform::backend {
@@ -15,14 +17,42 @@ uint32_t ErrorInvalidParameter();
 uint32_t ErrorInvalidHandle();
 uint32_t ErrorInsufficientBuffer();
 
+// Files, with the contracts of File's members.
+NativeHandle OpenFile(const char16_t* path, Access access, Share share,
+                      Disposition disposition);
+bool ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
+                  uint32_t* got);
+bool WriteToFile(NativeHandle file, const void* data, uint32_t size,
+                 uint32_t* written);
+bool SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
+              uint32_t* newPosition);
+bool FileSize(NativeHandle file, uint64_t* size);
+bool LockRange(NativeHandle file, uint32_t offset, uint32_t length);
+bool UnlockRange(NativeHandle file, uint32_t offset, uint32_t length);
+bool CloseFile(NativeHandle file);
+
+// Paths, with the contracts of the functions in platform.h.
+bool DeletePath(const char16_t* path);
+bool MovePath(const char16_t* from, const char16_t* to, bool replace);
+bool MakeFolder(const char16_t* path);
+bool RemoveEmptyFolder(const char16_t* path);
+bool SetReadOnlyAttribute(const char16_t* path, bool readOnly);
+
+// Process.
+void* FindModuleExport(const char16_t* moduleName, const char* exportName);
+uint32_t CurrentUnixTime();
+bool CurrentFileTimeSeconds(uint64_t* seconds);
 // The real executable path, with the contract of platform::ExecutablePath.
 uint32_t ExecutablePath(char16_t* out, uint32_t capacity);
 
-// The parts of a C runtime stream that differ between the runtimes; the
-// reads, writes, flushes and closes are the C library's own everywhere.
+// C runtime streams.
 StdioStream OpenStdioStream(const char16_t* path, StdioMode mode);
+uint32_t ReadStdioStream(StdioStream stream, void* buffer, uint32_t size);
+uint32_t WriteStdioStream(StdioStream stream, const void* data, uint32_t size);
+bool FlushStdioStream(StdioStream stream);
 bool SeekStdioStream(StdioStream stream, int64_t offset, SeekOrigin origin);
 bool TellStdioStream(StdioStream stream, uint64_t* position);
+bool CloseStdioStream(StdioStream stream);
 NativeHandle StdioNativeHandle(StdioStream stream);
 
 }  // namespace lobbystore::platform::backend

@@ -1,5 +1,5 @@
 // The backend-neutral half of the platform layer: File and the thin
-// wrappers that send every call that can fail through the SystemCalls table.
+// wrappers over the backend's operations.
 // Bad arguments are refused here, before any system call, so that no backend
 // (and no test replacement) ever sees a null path or buffer.
 #include <string>
@@ -24,17 +24,12 @@ std::u16string& ExecutablePathOverride() {
 
 }  // namespace
 
-SystemCalls& Calls() {
-  static SystemCalls calls = DefaultCalls();
-  return calls;
-}
-
 File::~File() {
   if (IsOpen()) {
     // A close at scope end must not overwrite the error of the call that
     // failed just before, which the caller may still want to log.
     uint32_t saved = LastError();
-    Calls().close(handle_);
+    backend::CloseFile(handle_);
     SetLastError(saved);
   }
 }
@@ -47,7 +42,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (IsOpen()) {
       uint32_t saved = LastError();
-      Calls().close(handle_);
+      backend::CloseFile(handle_);
       SetLastError(saved);
     }
     handle_ = other.handle_;
@@ -62,7 +57,7 @@ File File::Open(const char16_t* path, Access access, Share share,
     SetLastError(backend::ErrorInvalidParameter());
     return File();
   }
-  return File(Calls().open(path, access, share, disposition));
+  return File(backend::OpenFile(path, access, share, disposition));
 }
 
 bool File::Read(void* buffer, uint32_t size, uint32_t* bytesRead) {
@@ -72,7 +67,7 @@ bool File::Read(void* buffer, uint32_t size, uint32_t* bytesRead) {
     return Refuse(backend::ErrorInvalidParameter());
   }
   uint32_t got = 0;
-  bool ok = Calls().read(handle_, buffer, size, &got);
+  bool ok = backend::ReadFromFile(handle_, buffer, size, &got);
   if (bytesRead != nullptr) *bytesRead = got;
   return ok;
 }
@@ -84,7 +79,7 @@ bool File::Write(const void* data, uint32_t size, uint32_t* bytesWritten) {
     return Refuse(backend::ErrorInvalidParameter());
   }
   uint32_t written = 0;
-  bool ok = Calls().write(handle_, data, size, &written);
+  bool ok = backend::WriteToFile(handle_, data, size, &written);
   if (bytesWritten != nullptr) *bytesWritten = written;
   return ok;
 }
@@ -92,7 +87,7 @@ bool File::Write(const void* data, uint32_t size, uint32_t* bytesWritten) {
 bool File::Seek(int32_t distance, SeekOrigin origin, uint32_t* newPosition) {
   if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());
   uint32_t position = 0;
-  if (!Calls().seek(handle_, distance, origin, &position)) return false;
+  if (!backend::SeekFile(handle_, distance, origin, &position)) return false;
   if (newPosition != nullptr) *newPosition = position;
   return true;
 }
@@ -100,61 +95,61 @@ bool File::Seek(int32_t distance, SeekOrigin origin, uint32_t* newPosition) {
 bool File::Size(uint64_t* size) {
   if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());
   uint64_t value = 0;
-  if (!Calls().size(handle_, &value)) return false;
+  if (!backend::FileSize(handle_, &value)) return false;
   if (size != nullptr) *size = value;
   return true;
 }
 
 bool File::Lock(uint32_t offset, uint32_t length) {
   if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());
-  return Calls().lock(handle_, offset, length);
+  return backend::LockRange(handle_, offset, length);
 }
 
 bool File::Unlock(uint32_t offset, uint32_t length) {
   if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());
-  return Calls().unlock(handle_, offset, length);
+  return backend::UnlockRange(handle_, offset, length);
 }
 
 bool File::Close() {
   if (!IsOpen()) return true;
   NativeHandle handle = handle_;
   handle_ = kInvalidHandle;
-  return Calls().close(handle);
+  return backend::CloseFile(handle);
 }
 
 bool DeleteFile(const char16_t* path) {
   if (path == nullptr || path[0] == 0) {
     return Refuse(backend::ErrorInvalidParameter());
   }
-  return Calls().deleteFile(path);
+  return backend::DeletePath(path);
 }
 
 bool MoveFile(const char16_t* from, const char16_t* to, bool replaceExisting) {
   if (from == nullptr || from[0] == 0 || to == nullptr || to[0] == 0) {
     return Refuse(backend::ErrorInvalidParameter());
   }
-  return Calls().moveFile(from, to, replaceExisting);
+  return backend::MovePath(from, to, replaceExisting);
 }
 
 bool CreateFolder(const char16_t* path) {
   if (path == nullptr || path[0] == 0) {
     return Refuse(backend::ErrorInvalidParameter());
   }
-  return Calls().createFolder(path);
+  return backend::MakeFolder(path);
 }
 
 bool RemoveFolder(const char16_t* path) {
   if (path == nullptr || path[0] == 0) {
     return Refuse(backend::ErrorInvalidParameter());
   }
-  return Calls().removeFolder(path);
+  return backend::RemoveEmptyFolder(path);
 }
 
 bool SetReadOnly(const char16_t* path, bool readOnly) {
   if (path == nullptr || path[0] == 0) {
     return Refuse(backend::ErrorInvalidParameter());
   }
-  return Calls().setReadOnly(path, readOnly);
+  return backend::SetReadOnlyAttribute(path, readOnly);
 }
 
 void* FindLoadedModuleExport(const char16_t* moduleName,
@@ -164,14 +159,14 @@ void* FindLoadedModuleExport(const char16_t* moduleName,
     SetLastError(backend::ErrorInvalidParameter());
     return nullptr;
   }
-  return Calls().findModuleExport(moduleName, exportName);
+  return backend::FindModuleExport(moduleName, exportName);
 }
 
-uint32_t UnixTime() { return Calls().unixTime(); }
+uint32_t UnixTime() { return backend::CurrentUnixTime(); }
 
 bool FileTimeSeconds(uint64_t* seconds) {
   if (seconds == nullptr) return Refuse(backend::ErrorInvalidParameter());
-  return Calls().fileTimeSeconds(seconds);
+  return backend::CurrentFileTimeSeconds(seconds);
 }
 
 uint32_t ExecutablePath(char16_t* out, uint32_t capacity) {

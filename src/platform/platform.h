@@ -125,35 +125,8 @@ void* FindLoadedModuleExport(const char16_t* moduleName,
 uint32_t UnixTime();
 bool FileTimeSeconds(uint64_t* seconds);
 
-// Every call that can fail reaches the system through this table, so that
-// tests can make the Nth write fail, a read come back short or a move fail.
-// Paths in the table are as the caller gave them; each backend maps them.
-struct SystemCalls {
-  NativeHandle (*open)(const char16_t* path, Access access, Share share,
-                       Disposition disposition);
-  bool (*read)(NativeHandle file, void* buffer, uint32_t size, uint32_t* got);
-  bool (*write)(NativeHandle file, const void* data, uint32_t size,
-                uint32_t* written);
-  bool (*seek)(NativeHandle file, int32_t distance, SeekOrigin origin,
-               uint32_t* newPosition);
-  bool (*size)(NativeHandle file, uint64_t* size);
-  bool (*lock)(NativeHandle file, uint32_t offset, uint32_t length);
-  bool (*unlock)(NativeHandle file, uint32_t offset, uint32_t length);
-  bool (*close)(NativeHandle file);
-  bool (*deleteFile)(const char16_t* path);
-  bool (*moveFile)(const char16_t* from, const char16_t* to, bool replace);
-  bool (*createFolder)(const char16_t* path);
-  bool (*removeFolder)(const char16_t* path);
-  bool (*setReadOnly)(const char16_t* path, bool readOnly);
-  void* (*findModuleExport)(const char16_t* moduleName, const char* exportName);
-  uint32_t (*unixTime)();
-  bool (*fileTimeSeconds)(uint64_t* seconds);
-};
-
-// The live table (tests patch entries and restore them) and the backend's
-// own entries.
-SystemCalls& Calls();
-const SystemCalls& DefaultCalls();
+// Every call that can fail reaches the system through the backend's one
+// table of system calls; tests reach it through system_call_seam.h.
 
 // Test seam: makes ExecutablePath report the given path (null restores the
 // real one). Offered by the static core only; the shared library does not

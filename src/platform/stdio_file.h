@@ -21,24 +21,6 @@ enum class StdioMode {
 // A FILE* of the C runtime.
 using StdioStream = void*;
 
-// The stream calls, in one table so that tests can make a write come back
-// short or a close fail, as with Calls().
-struct StdioCalls {
-  StdioStream (*open)(const char16_t* path, StdioMode mode);
-  // Counts of bytes moved, as fread and fwrite report them.
-  uint32_t (*read)(StdioStream stream, void* buffer, uint32_t size);
-  uint32_t (*write)(StdioStream stream, const void* data, uint32_t size);
-  bool (*flush)(StdioStream stream);
-  bool (*seek)(StdioStream stream, int64_t offset, SeekOrigin origin);
-  bool (*tell)(StdioStream stream, uint64_t* position);
-  bool (*close)(StdioStream stream);
-  // The operating-system handle beneath the stream.
-  NativeHandle (*native)(StdioStream stream);
-};
-
-StdioCalls& StdioCallTable();
-const StdioCalls& DefaultStdioCalls();
-
 // Move-only owner of one stream; the destructor closes it.
 class StdioFile {
  public:
@@ -62,8 +44,7 @@ class StdioFile {
   bool Close();
 
   // Byte-range locks and the end position through the handle beneath the
-  // stream (Calls().seek, lock and unlock), as the writers of these records
-  // place their locks.
+  // stream, as the writers of these records place their locks.
   bool NativeEnd(uint32_t* position);
   bool Lock(uint32_t offset, uint32_t length);
   bool Unlock(uint32_t offset, uint32_t length);

@@ -6,6 +6,7 @@
 #include "account/account_data_storage.h"
 #include "account/account_test_util.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/fault_injection.h"
 #include "support/other_process.h"
 
@@ -18,7 +19,7 @@ class AccountListTest : public AccountTest {
   static constexpr uint32_t kNow = 1700000000u;
   void SetUp() override {
     AccountTest::SetUp();
-    platform::Calls().unixTime = [] { return kNow; };
+    platform::seam::FreezeClock(kNow);
   }
   std::vector<uint8_t> Cfg() const { return Bytes(kAccountCfg); }
   void PutCfg(const std::vector<uint8_t>& bytes) { Put(kAccountCfg, bytes); }
@@ -400,8 +401,8 @@ TEST_F(AccountListTest, AnAppendAfterAFailedPaddingRepairStillAligns) {
   FailWrites(1, 2);  // both rewrites of the update scan
   AccountRecord record = Record(40000);
   EXPECT_EQ(1, storage()->SaveAccount(&record));
-  platform::Calls() = platform::DefaultCalls();
-  platform::Calls().unixTime = [] { return kNow; };
+  platform::seam::Restore();
+  platform::seam::FreezeClock(kNow);
   const auto file = Cfg();
   ASSERT_EQ(78u, file.size());
   EXPECT_EQ(40000u, SlotUin(file, 2));
@@ -417,7 +418,8 @@ TEST_F(AccountListTest, WriteFailuresAreReported) {
   EXPECT_EQ(0, storage()->SaveAccount(&known));
   AccountRecord fresh = Record(20002);
   EXPECT_EQ(0, storage()->SaveAccount(&fresh));
-  platform::Calls() = platform::DefaultCalls();
+  platform::seam::Restore();
+  platform::seam::FreezeClock(kNow);
   EXPECT_EQ(Hex(SlotBytes(20001, 0x11, 1, 3, 1)), Hex(Cfg()));
 }
 

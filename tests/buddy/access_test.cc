@@ -9,6 +9,7 @@
 
 #include "buddy_fixture.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/fault_injection.h"
 #include "support/other_process.h"
 
@@ -311,7 +312,7 @@ TEST_F(FaultTest, FailedWriteEndsTheSave) {
   Storage storage = Make(kErrorLevel);
   FailWrites(7);  // the extra block of a new section
   EXPECT_EQ(0, storage->SaveBuddyList(7, List(7, 1).get(), 0));
-  platform::Calls() = platform::DefaultCalls();
+  platform::seam::Restore();
 
   // The fields before the failure stay; nothing is rolled back.
   const std::vector<uint8_t> bytes = FileBytes();
@@ -332,7 +333,7 @@ TEST_F(FaultTest, NewSectionReplacesAnUnfinishedTail) {
   ASSERT_EQ(1, storage->SaveBuddyList(5, List(5, 1).get(), 0));
   FailWrites(7);
   EXPECT_EQ(0, storage->SaveBuddyList(7, List(7, 1).get(), 0));
-  platform::Calls() = platform::DefaultCalls();
+  platform::seam::Restore();
   ASSERT_EQ(kSection + 17u, FileBytes().size());
 
   ASSERT_EQ(1, storage->SaveBuddyList(8, List(8, 2).get(), 0));
@@ -351,7 +352,7 @@ TEST_F(FaultTest, FailedTableWriteLeavesTheNewCount) {
   const RelationRecord record = Record(9);
   FailWrites(2);  // the count goes through, the table does not
   EXPECT_EQ(0, storage->UpdateBuddies(7, &record, 1, 1));
-  platform::Calls() = platform::DefaultCalls();
+  platform::seam::Restore();
 
   const std::vector<uint8_t> bytes = FileBytes();
   EXPECT_EQ(1u, Le16(bytes, kCountAt));
@@ -367,7 +368,7 @@ TEST_F(FaultTest, FailedReadLeavesTheFile) {
   Storage storage = Make(kErrorLevel);
   FailReads(4);  // two head reads and the count; then the table
   EXPECT_EQ(0, storage->RemoveBuddy(7, 1));
-  platform::Calls() = platform::DefaultCalls();
+  platform::seam::Restore();
   EXPECT_EQ(before, FileBytes());
   ASSERT_EQ(1u, LogLines().size());
   EXPECT_EQ(0u, LogLines()[0].text.find(u"读取文件出错 Handle:"));
@@ -383,7 +384,7 @@ TEST_F(FaultTest, FailedCloseFailsTheOperation) {
   EXPECT_EQ(0, storage->GetBuddyDetailWord(7, 1, &out));
   EXPECT_EQ(0, storage->RemoveBuddy(7, 1));
   EXPECT_EQ(0, storage->SaveBuddyList(8, List(8, 0).get(), 0));
-  platform::Calls() = platform::DefaultCalls();
+  platform::seam::Restore();
   int closeLines = 0;
   for (const LogLine& line : LogLines()) {
     if (line.text.find(u"关闭文件出错 Handle:") == 0) ++closeLines;

@@ -11,6 +11,7 @@
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/fault_injection.h"
 #include "support/other_process.h"
 #include "support/test_env.h"
@@ -145,24 +146,26 @@ TEST_F(AdIndexEncryptorTest, ReadOnlyFileStaysAndTheWorkFileKeepsTheResult) {
 std::unique_ptr<test::OtherProcessHold> lateHold;
 std::u16string lateHoldTarget;
 
-platform::NativeHandle OpenAndHoldTarget(const char16_t* path,
-                                         platform::Access access,
-                                         platform::Share share,
-                                         platform::Disposition disposition) {
-  if (!lateHold && access == platform::Access::kWrite) {
+// Another process takes the file just before the first open for writing.
+void HoldTargetAtTheFirstWriteOpen() {
+  platform::seam::Fault hold;
+  hold.calls = platform::seam::OfClass(platform::seam::kOpensForWriting,
+                                       platform::seam::Group::kFiles);
+  hold.action = platform::seam::Action::kRunFirst;
+  hold.run = [] {
     lateHold = std::make_unique<test::OtherProcessHold>(lateHoldTarget);
-  }
-  return platform::DefaultCalls().open(path, access, share, disposition);
+  };
+  platform::seam::Arm(hold);
 }
 
 TEST_F(AdIndexEncryptorTest, FileHeldAfterItWasReadStaysAsItWas) {
   const Bytes plain = test::Pattern(120, 6);
   ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
   lateHoldTarget = plainPath_;
-  platform::Calls().open = OpenAndHoldTarget;
+  HoldTargetAtTheFirstWriteOpen();
   IAdIndexEncryptor* object = Make();
   const int32_t result = object->EncryptFileInPlace(plainPath_.c_str());
-  platform::Calls() = platform::DefaultCalls();
+  platform::seam::Restore();
   ASSERT_TRUE(lateHold && lateHold->ok());
   EXPECT_EQ(0, result);
   lateHold.reset();
@@ -222,9 +225,15 @@ TEST_F(AdIndexEncryptorTest, FailingCipherLeavesTheFileAlone) {
   object->Release();
 }
 
-bool ShortRead(platform::NativeHandle file, void* buffer, uint32_t size,
-               uint32_t* got) {
-  return platform::DefaultCalls().read(file, buffer, size - 1, got);
+// Every read of the file delivers one byte less than asked.
+void ShortenReads() {
+  platform::seam::Fault shortRead;
+  shortRead.calls = platform::seam::OfClass(platform::seam::kReadsData,
+                                            platform::seam::Group::kFiles);
+  shortRead.action = platform::seam::Action::kShorten;
+  shortRead.count = platform::seam::kEveryLaterCall;
+  shortRead.dropBytes = 1;
+  platform::seam::Arm(shortRead);
 }
 
 TEST_F(AdIndexEncryptorTest, FailedReadOrWriteLeavesTheFileAlone) {
@@ -238,7 +247,7 @@ TEST_F(AdIndexEncryptorTest, FailedReadOrWriteLeavesTheFileAlone) {
       {"write comes back short",
        [] { test::HalveWrites(1, test::kUntilRestored); }},
       // Part of the file encrypted would replace all of it.
-      {"read comes back short", [] { platform::Calls().read = ShortRead; }},
+      {"read comes back short", ShortenReads},
       {"read fails", [] { test::FailReads(1, test::kUntilRestored); }},
   };
   for (const Case& c : cases) {
@@ -246,7 +255,7 @@ TEST_F(AdIndexEncryptorTest, FailedReadOrWriteLeavesTheFileAlone) {
     IAdIndexEncryptor* object = Make();
     c.arrange();
     EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
-    platform::Calls() = platform::DefaultCalls();
+    platform::seam::Restore();
     EXPECT_EQ(plain, ReadFileBytes(plainPath_));
     object->Release();
   }
@@ -258,7 +267,7 @@ TEST_F(AdIndexEncryptorTest, FailedMoveKeepsBothFilesAndTheNextCallWorks) {
   IAdIndexEncryptor* object = Make();
   test::FailMoves();
   EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
-  platform::Calls() = platform::DefaultCalls();
+  platform::seam::Restore();
   EXPECT_EQ(plain, ReadFileBytes(plainPath_));
   EXPECT_EQ(plain, Plain(ReadFileBytes(workPath_)));
 

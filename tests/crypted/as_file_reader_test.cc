@@ -10,6 +10,7 @@
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/test_env.h"
 
 namespace lobbystore {
@@ -20,14 +21,18 @@ using test::FileExists;
 using test::ReadFileBytes;
 using test::WriteFileBytes;
 
-int opens = 0;
-
-platform::NativeHandle CountingOpen(const char16_t* path,
-                                    platform::Access access,
-                                    platform::Share share,
-                                    platform::Disposition disposition) {
-  ++opens;
-  return platform::DefaultCalls().open(path, access, share, disposition);
+// Files opened since CountOpens().
+void CountOpens() { platform::seam::RecordCalls(); }
+int Opens() {
+  int opens = 0;
+  for (const platform::seam::CallEvent& call :
+       platform::seam::RecordedCalls()) {
+    if ((call.classes & platform::seam::kOpensFile) != 0 &&
+        call.group == platform::seam::Group::kFiles) {
+      ++opens;
+    }
+  }
+  return opens;
 }
 
 class AsFileReaderTest : public test::CryptedTest {
@@ -38,7 +43,6 @@ class AsFileReaderTest : public test::CryptedTest {
     chnPath_ = PathOf(u"config\\Original\\chn.as");
     engPath_ = PathOf(u"config\\Original\\eng.as");
     object_ = static_cast<IAsFileReader*>(CreateObject(kAsFileReaderId));
-    opens = 0;
   }
   void TearDown() override {
     object_->Release();
@@ -75,21 +79,21 @@ TEST_F(AsFileReaderTest, DecryptsOnceAndHandsOutTheSameMemory) {
   const Bytes chn = test::Pattern(777, 1);
   WriteSealed(chnPath_, chn);
   ASSERT_EQ(1, object_->Initialize());
-  platform::Calls().open = CountingOpen;
+  CountOpens();
 
   uint32_t length = 0;
   uint8_t* first = object_->GetChnData(&length);
   ASSERT_NE(nullptr, first);
   EXPECT_EQ(chn, Of(first, length));
-  EXPECT_EQ(1, opens);
+  EXPECT_EQ(1, Opens());
 
   // Later changes on disk are not seen while the slot is filled.
   ASSERT_TRUE(WriteFileBytes(chnPath_, {1, 2, 3}));
-  opens = 0;
+  CountOpens();
   uint32_t again = 0;
   EXPECT_EQ(first, object_->GetChnData(&again));
   EXPECT_EQ(length, again);
-  EXPECT_EQ(0, opens);
+  EXPECT_EQ(0, Opens());
   EXPECT_EQ(chn, Of(first, again));
 }
 
@@ -139,10 +143,10 @@ TEST_F(AsFileReaderTest, MissingFileIsCreatedEmptyAndGivesNothing) {
 
 TEST_F(AsFileReaderTest, NullLengthTouchesNothing) {
   ASSERT_EQ(1, object_->Initialize());
-  platform::Calls().open = CountingOpen;
+  CountOpens();
   EXPECT_EQ(nullptr, object_->GetChnData(nullptr));
   EXPECT_EQ(nullptr, object_->GetEngData(nullptr));
-  EXPECT_EQ(0, opens);
+  EXPECT_EQ(0, Opens());
   EXPECT_FALSE(FileExists(chnPath_));
   EXPECT_FALSE(FileExists(engPath_));
 }

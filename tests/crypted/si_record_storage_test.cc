@@ -10,6 +10,7 @@
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/fault_injection.h"
 #include "support/other_process.h"
 #include "support/test_env.h"
@@ -341,15 +342,10 @@ TEST_F(SiRecordStorageTest, NullOutputsLoadNothing) {
   ExpectRecord(Next(), 1, 1, 1, 0);
 }
 
-platform::NativeHandle RefuseWriteOpens(const char16_t* path,
-                                        platform::Access access,
-                                        platform::Share share,
-                                        platform::Disposition disposition) {
-  if (access != platform::Access::kRead) {
-    platform::SetLastError(platform::ErrorAccessDenied());
-    return platform::kInvalidHandle;
-  }
-  return platform::DefaultCalls().open(path, access, share, disposition);
+void RefuseWriteOpens() {
+  test::FailCalls(platform::seam::OfClass(platform::seam::kOpensForWriting,
+                                          platform::seam::Group::kFiles),
+                  platform::ErrorAccessDenied());
 }
 
 TEST_F(SiRecordStorageTest, FailedAppendLeavesTheEarlierQueueIntact) {
@@ -363,7 +359,7 @@ TEST_F(SiRecordStorageTest, FailedAppendLeavesTheEarlierQueueIntact) {
       {"disk full on the data write", [] { test::FailWrites(2); }},
       {"short write", [] { test::ShortenWrites(4); }},
       {"move fails", [] { test::FailMoves(); }},
-      {"cannot be written", [] { platform::Calls().open = RefuseWriteOpens; }},
+      {"cannot be written", RefuseWriteOpens},
       {"no cipher", [] { hostkit_loader_refuse(1); }},
       {"memory refused", [] { hostkit_alloc_refuse_after(2); }},
   };
@@ -371,7 +367,7 @@ TEST_F(SiRecordStorageTest, FailedAppendLeavesTheEarlierQueueIntact) {
     SCOPED_TRACE(c.name);
     c.arrange();
     EXPECT_EQ(0, Append(3, 1, 3));
-    platform::Calls() = platform::DefaultCalls();
+    platform::seam::Restore();
     hostkit_loader_refuse(0);
     hostkit_alloc_reset();
     EXPECT_EQ(before, ReadFileBytes(path_));
@@ -384,9 +380,9 @@ TEST_F(SiRecordStorageTest, FailedAppendLeavesTheEarlierQueueIntact) {
 }
 
 TEST_F(SiRecordStorageTest, FirstAppendThatCannotBeWrittenGivesZero) {
-  platform::Calls().open = RefuseWriteOpens;
+  RefuseWriteOpens();
   EXPECT_EQ(0, Append(1, 1, 1));
-  platform::Calls() = platform::DefaultCalls();
+  platform::seam::Restore();
   EXPECT_FALSE(FileExists(path_));
   EXPECT_FALSE(FileExists(newPath_));
 

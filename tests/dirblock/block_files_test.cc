@@ -12,6 +12,7 @@
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/other_process.h"
 #include "support/test_env.h"
 
@@ -300,12 +301,12 @@ TEST_F(BlockFilesTest, NoBlockWhenTheAllocatorRefuses) {
 TEST_F(BlockFilesTest, NoBlockWithoutTheFactoryModule) {
   PutBlockFile(7, BlockFileBytes(7, 1, 2, 100, Pattern(100)));
   ResetHostServicesForTesting();
-  platform::Calls().findModuleExport = Faults::NoFactory;
+  Faults::NoFactory();
   DirTreeBlock loaded = Stale();
   EXPECT_EQ(0, store_->LoadDirBlock(7, &loaded));
   EXPECT_EQ(nullptr, loaded.Data);
   EXPECT_EQ(1, CountLogLines(MemoryLine(nullptr, 100)));
-  platform::Calls() = platform::DefaultCalls();
+  platform::seam::Restore();
   ResetHostServicesForTesting();
 }
 
@@ -379,7 +380,7 @@ TEST_F(BlockFilesTest, PartialFileThatCannotBeDeletedIsLogged) {
   std::vector<uint8_t> data = Pattern(100);
   const DirTreeBlock record = Record(7, 1, 2, data);
   FailWrites(5);
-  platform::Calls().deleteFile = Faults::DeleteFails;
+  Faults::DeleteFails();
 
   EXPECT_EQ(0, store_->SaveDirBlock(&record));
 
@@ -399,7 +400,7 @@ TEST_F(BlockFilesTest, FailedCloseIsOnlyLogged) {
   DirTreeBlock loaded = Stale();
   EXPECT_EQ(1, store_->LoadDirBlock(7, &loaded));
   EXPECT_EQ(2, CountLinesLike(u"关闭文件出错 Handle:", tail));
-  platform::Calls() = platform::DefaultCalls();
+  platform::seam::Restore();
   EXPECT_EQ(116u, ReadFileBytes(BlockPath(7)).size());
   FreeBlock(loaded.Data);
 }

@@ -14,6 +14,7 @@
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/fault_injection.h"
 #include "support/test_env.h"
 
@@ -64,26 +65,22 @@ inline std::vector<uint8_t> Prefix(const std::vector<uint8_t>& bytes,
   return std::vector<uint8_t>(bytes.begin(), bytes.begin() + count);
 }
 
-// Faults of this storage's own for the system-call table (the shared ones
-// are in support/fault_injection.h); the fixture's TearDown puts the real
-// table back.
+// Faults of this storage's own through the test seam (the shared ones are
+// in support/fault_injection.h); the fixture's TearDown restores the seam.
 struct Faults {
-  static bool DeleteFails(const char16_t*) {
-    platform::SetLastError(platform::ErrorAccessDenied());
-    return false;
+  static void DeleteFails() {
+    FailCalls(platform::seam::OfClass(platform::seam::kDeletesFile),
+              platform::ErrorAccessDenied());
   }
 
-  static bool SeekFails(platform::NativeHandle, int32_t, platform::SeekOrigin,
-                        uint32_t*) {
-    platform::SetLastError(platform::ErrorIo());
-    return false;
+  static void SeekFails() {
+    FailCalls(platform::seam::OfClass(platform::seam::kMovesPosition,
+                                      platform::seam::Group::kFiles),
+              platform::ErrorIo());
   }
 
   // factory.dll is not loaded; every other module is found as usual.
-  static void* NoFactory(const char16_t* moduleName, const char* exportName) {
-    if (std::u16string(moduleName) == u"factory.dll") return nullptr;
-    return platform::DefaultCalls().findModuleExport(moduleName, exportName);
-  }
+  static void NoFactory() { platform::seam::HideLoadedModule(u"factory.dll"); }
 };
 
 class DirBlockTest : public ExeFolderTest {

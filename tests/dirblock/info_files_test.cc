@@ -11,6 +11,7 @@
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/other_process.h"
 #include "support/test_env.h"
 
@@ -281,15 +282,15 @@ TEST_P(InfoFilesTest, NoBlockObtainedIsAFailure) {
   }
 
   ResetHostServicesForTesting();
-  platform::Calls().findModuleExport = Faults::NoFactory;
+  Faults::NoFactory();
   ExpectLoadFails();
-  platform::Calls() = platform::DefaultCalls();
+  platform::seam::Restore();
   ResetHostServicesForTesting();
 }
 
 TEST_P(InfoFilesTest, FailedStepPastTheHashFailsTheLoad) {
   ASSERT_EQ(1, Save(hash_, Pattern(100)));
-  platform::Calls().seek = Faults::SeekFails;
+  Faults::SeekFails();
   hostkit_log_clear_lines();
   ExpectLoadFails();
   EXPECT_EQ(0, hostkit_alloc_requests());
@@ -321,7 +322,7 @@ TEST_P(InfoFilesTest, FailedWriteRemovesThePartialFile) {
 
 TEST_P(InfoFilesTest, PartialFileThatCannotBeDeletedIsLogged) {
   FailWrites(3);
-  platform::Calls().deleteFile = Faults::DeleteFails;
+  Faults::DeleteFails();
   EXPECT_EQ(0, Save(hash_, Pattern(100)));
   EXPECT_EQ(1, CountLogLines(u"cannot delete the file " + FilePath()));
   EXPECT_EQ(20u, ReadFileBytes(FilePath()).size());

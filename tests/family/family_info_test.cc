@@ -12,6 +12,8 @@
 #include "module/create_object.h"
 #include "platform/platform.h"
 #include "platform/stdio_file.h"
+#include "platform/system_call_seam.h"
+#include "support/fault_injection.h"
 #include "support/other_process.h"
 #include "support/test_env.h"
 
@@ -30,13 +32,11 @@ constexpr char16_t kPositionFile[] =
 // Seconds since 1601 of some moment in 2024; the clock stands still here
 // for the whole test.
 constexpr uint64_t kNow = 13350000000ull;
-uint64_t frozenNow = kNow;
-bool clockWorks = true;
 
-bool FrozenClock(uint64_t* seconds) {
-  if (!clockWorks) return false;
-  *seconds = frozenNow;
-  return true;
+// Stops the clock at seconds since 1601.
+void FreezeClockAt(uint64_t seconds) {
+  constexpr uint64_t kUnixEpochSince1601 = 11644473600ull;
+  platform::seam::FreezeClock(seconds - kUnixEpochSince1601);
 }
 
 // The host's configuration object: hours per key, and every call it got.
@@ -90,9 +90,7 @@ class FamilyInfoTest : public ExeFolderTest {
  protected:
   void SetUp() override {
     ExeFolderTest::SetUp();
-    frozenNow = kNow;
-    clockWorks = true;
-    platform::Calls().fileTimeSeconds = FrozenClock;
+    FreezeClockAt(kNow);
     reader_ =
         static_cast<IFamilyInfoReader*>(CreateObject(kFamilyInfoReaderId));
     writer_ =
@@ -105,7 +103,6 @@ class FamilyInfoTest : public ExeFolderTest {
   void TearDown() override {
     if (reader_ != nullptr) reader_->Release();
     if (writer_ != nullptr) writer_->Release();
-    platform::StdioCallTable() = platform::DefaultStdioCalls();
     ExeFolderTest::TearDown();
   }
 
@@ -381,12 +378,13 @@ TEST_F(FamilyInfoTest, FreshRecordIsServedInTheSameSecondWithZeroHours) {
   ASSERT_EQ(1, writer_->WriteFamilyInfo(8, data.data(), 6));
   Bytes got(6);
   EXPECT_EQ(1, reader_->ReadFamilyInfo(8, got.data(), 6));
-  frozenNow = kNow + 1;
+  FreezeClockAt(kNow + 1);
   EXPECT_EQ(0, reader_->ReadFamilyInfo(8, got.data(), 6));
 }
 
 TEST_F(FamilyInfoTest, ClockThatCannotBeReadStampsZero) {
-  clockWorks = false;
+  test::FailCalls(platform::seam::InGroup(platform::seam::Group::kClock),
+                  platform::ErrorIo());
   const Bytes data = Pattern(6, 6);
   ASSERT_EQ(1, writer_->WriteFamilyInfo(8, data.data(), 6));
   EXPECT_EQ(Record(0, data), ReadFileBytes(PathOf(FamilyFile(8))));
@@ -437,56 +435,53 @@ TEST_F(FamilyInfoTest, FileInPlaceOfTheFolderFails) {
   EXPECT_EQ((Bytes{1, 2, 3}), ReadFileBytes(PathOf(kFamilyFolder)));
 }
 
-// Writes of the record that come back short.
-uint32_t (*defaultWrite)(platform::StdioStream, const void*, uint32_t);
-int writeCalls = 0;
-int shortWriteAt = 0;
-uint32_t ShortWrite(platform::StdioStream stream, const void* data,
-                    uint32_t size) {
-  if (++writeCalls == shortWriteAt) return defaultWrite(stream, data, size - 1);
-  return defaultWrite(stream, data, size);
-}
-bool FailingFlush(platform::StdioStream) { return false; }
-bool (*defaultClose)(platform::StdioStream);
-bool FailingClose(platform::StdioStream stream) {
-  defaultClose(stream);
-  return false;
+// Stream writes of the record that come back one byte short, a flush or a
+// close that fails.
+enum StreamFault { kShortStamp, kShortData, kFlush, kClose };
+void ArmStreamFault(StreamFault fault) {
+  namespace seam = platform::seam;
+  if (fault == kShortStamp || fault == kShortData) {
+    seam::Fault shortWrite;
+    shortWrite.calls = seam::Named("fwrite");
+    shortWrite.action = seam::Action::kShorten;
+    shortWrite.first = fault == kShortStamp ? 1 : 2;
+    shortWrite.dropBytes = 1;
+    seam::Arm(shortWrite);
+  } else {
+    test::FailCalls(seam::Named(fault == kFlush ? "fflush" : "fclose"),
+                    platform::ErrorIo());
+  }
 }
 
 TEST_F(FamilyInfoTest, RecordNotWrittenInFullIsAFailure) {
   const Bytes data = Pattern(30, 1);
-  enum Fault { kShortStamp, kShortData, kFlush, kClose };
-  for (Fault fault : {kShortStamp, kShortData, kFlush, kClose}) {
+  for (StreamFault fault : {kShortStamp, kShortData, kFlush, kClose}) {
     SCOPED_TRACE(static_cast<int>(fault));
-    platform::StdioCalls& calls = platform::StdioCallTable();
-    calls = platform::DefaultStdioCalls();
-    defaultWrite = calls.write;
-    defaultClose = calls.close;
-    writeCalls = 0;
-    shortWriteAt = 0;
-    if (fault == kShortStamp) shortWriteAt = 1;
-    if (fault == kShortData) shortWriteAt = 2;
-    calls.write = ShortWrite;
-    if (fault == kFlush) calls.flush = FailingFlush;
-    if (fault == kClose) calls.close = FailingClose;
+    platform::seam::Restore();
+    FreezeClockAt(kNow);
+    ArmStreamFault(fault);
     EXPECT_EQ(0, writer_->WriteFamilyInfo(3, data.data(), 30));
-    writeCalls = 0;
+    platform::seam::Restore();
+    FreezeClockAt(kNow);
+    ArmStreamFault(fault);
     EXPECT_EQ(0, writer_->WritePositionInfo(data.data(), 30));
   }
-  platform::StdioCallTable() = platform::DefaultStdioCalls();
+  platform::seam::Restore();
+  FreezeClockAt(kNow);
   EXPECT_EQ(1, writer_->WriteFamilyInfo(3, data.data(), 30));
-}
-
-uint32_t (*defaultRead)(platform::StdioStream, void*, uint32_t);
-uint32_t ShortRead(platform::StdioStream stream, void* buffer, uint32_t size) {
-  return defaultRead(stream, buffer, size > 8 ? size - 1 : size);
 }
 
 TEST_F(FamilyInfoTest, ShortReadIsAFailure) {
   reader_->SetConfigSource(&config_);
   PutFile(FamilyFile(3), Record(kNow, Pattern(30, 1)));
-  defaultRead = platform::DefaultStdioCalls().read;
-  platform::StdioCallTable().read = ShortRead;
+  // The stamp comes whole; the data one byte short.
+  platform::seam::Fault shortRead;
+  shortRead.calls = platform::seam::Named("fread");
+  shortRead.action = platform::seam::Action::kShorten;
+  shortRead.first = 2;
+  shortRead.count = platform::seam::kEveryLaterCall;
+  shortRead.dropBytes = 1;
+  platform::seam::Arm(shortRead);
   Bytes got(30);
   EXPECT_EQ(0, reader_->ReadFamilyInfo(3, got.data(), 30));
 }
@@ -498,45 +493,30 @@ struct Event {
   uint32_t offset;
   uint32_t length;
 };
-std::vector<Event> events;
-bool (*defaultLock)(platform::NativeHandle, uint32_t, uint32_t);
-bool (*defaultUnlock)(platform::NativeHandle, uint32_t, uint32_t);
-bool (*defaultFlush)(platform::StdioStream);
-bool RecordLock(platform::NativeHandle file, uint32_t offset, uint32_t length) {
-  events.push_back({"lock", offset, length});
-  return defaultLock(file, offset, length);
-}
-bool RefuseLock(platform::NativeHandle, uint32_t offset, uint32_t length) {
-  events.push_back({"lock", offset, length});
-  return false;
-}
-bool RecordUnlock(platform::NativeHandle file, uint32_t offset,
-                  uint32_t length) {
-  events.push_back({"unlock", offset, length});
-  return defaultUnlock(file, offset, length);
-}
-uint32_t RecordWrite(platform::StdioStream stream, const void* data,
-                     uint32_t size) {
-  events.push_back({"write", 0, size});
-  return defaultWrite(stream, data, size);
-}
-bool RecordFlush(platform::StdioStream stream) {
-  events.push_back({"flush", 0, 0});
-  return defaultFlush(stream);
+// The locks, stream writes and flushes among the recorded calls.
+std::vector<Event> LockWriteFlushEvents() {
+  std::vector<Event> events;
+  for (const platform::seam::CallEvent& call :
+       platform::seam::RecordedCalls()) {
+    const std::string name = call.name;
+    if ((call.classes & platform::seam::kLocksRange) != 0) {
+      events.push_back({call.unlock ? "unlock" : "lock",
+                        static_cast<uint32_t>(call.offset),
+                        static_cast<uint32_t>(call.length)});
+    } else if (name == "fwrite") {
+      events.push_back({"write", 0, call.size});
+    } else if (name == "fflush") {
+      events.push_back({"flush", 0, 0});
+    }
+  }
+  return events;
 }
 
 TEST_F(FamilyInfoTest, RecordIsWrittenUnderItsLock) {
-  defaultLock = platform::DefaultCalls().lock;
-  defaultUnlock = platform::DefaultCalls().unlock;
-  defaultWrite = platform::DefaultStdioCalls().write;
-  defaultFlush = platform::DefaultStdioCalls().flush;
-  platform::Calls().lock = RecordLock;
-  platform::Calls().unlock = RecordUnlock;
-  platform::StdioCallTable().write = RecordWrite;
-  platform::StdioCallTable().flush = RecordFlush;
-  events.clear();
+  platform::seam::RecordCalls();
   const Bytes data = Pattern(40, 1);
   ASSERT_EQ(1, writer_->WriteFamilyInfo(3, data.data(), 40));
+  const std::vector<Event> events = LockWriteFlushEvents();
   ASSERT_EQ(5u, events.size());
   EXPECT_EQ("lock", events[0].what);
   EXPECT_EQ(0u, events[0].offset);
@@ -551,7 +531,8 @@ TEST_F(FamilyInfoTest, RecordIsWrittenUnderItsLock) {
   EXPECT_EQ(40u, events[4].length);
 
   // A lock that cannot be taken does not stop the write.
-  platform::Calls().lock = RefuseLock;
+  test::FailCalls(platform::seam::OfClass(platform::seam::kLocksRange),
+                  platform::ErrorIo());
   const Bytes other = Pattern(40, 2);
   ASSERT_EQ(1, writer_->WriteFamilyInfo(3, other.data(), 40));
   EXPECT_EQ(Record(kNow, other), ReadFileBytes(PathOf(FamilyFile(3))));

@@ -7,6 +7,7 @@
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/fault_injection.h"
 #include "support/other_process.h"
 #include "support/test_env.h"
@@ -28,17 +29,22 @@ struct Range {
   uint32_t length;
   bool operator==(const Range&) const = default;
 };
-std::vector<Range> locks;
-std::vector<Range> unlocks;
-bool RecordLock(platform::NativeHandle file, uint32_t offset, uint32_t length) {
-  locks.push_back({offset, length});
-  return platform::DefaultCalls().lock(file, offset, length);
+// The byte-range locks (or unlocks) the backend took since RecordLocks().
+std::vector<Range> LockCalls(bool unlock) {
+  std::vector<Range> ranges;
+  for (const platform::seam::CallEvent& call :
+       platform::seam::RecordedCalls()) {
+    if ((call.classes & platform::seam::kLocksRange) == 0 ||
+        call.unlock != unlock) {
+      continue;
+    }
+    ranges.push_back({static_cast<uint32_t>(call.offset),
+                      static_cast<uint32_t>(call.length)});
+  }
+  return ranges;
 }
-bool RecordUnlock(platform::NativeHandle file, uint32_t offset,
-                  uint32_t length) {
-  unlocks.push_back({offset, length});
-  return platform::DefaultCalls().unlock(file, offset, length);
-}
+std::vector<Range> Locks() { return LockCalls(false); }
+std::vector<Range> Unlocks() { return LockCalls(true); }
 
 class FileWriterTest : public ExeFolderTest {
  protected:
@@ -46,18 +52,13 @@ class FileWriterTest : public ExeFolderTest {
     ExeFolderTest::SetUp();
     writer_ = static_cast<IFileWriter*>(CreateObject(kFileWriterId));
     ASSERT_NE(nullptr, writer_);
-    locks.clear();
-    unlocks.clear();
   }
   void TearDown() override {
     if (writer_ != nullptr) writer_->Release();
     ExeFolderTest::TearDown();
   }
 
-  void RecordLocks() {
-    platform::Calls().lock = RecordLock;
-    platform::Calls().unlock = RecordUnlock;
-  }
+  void RecordLocks() { platform::seam::RecordCalls(); }
 
   // Opens the file named relative to the executable folder, after laying
   // down its earlier content.
@@ -189,8 +190,8 @@ TEST_F(FileWriterTest, LockSitsAtTheRememberedPosition) {
   EXPECT_EQ(1, writer_->WriteAtStart(kOther.data(), 1));
   const std::vector<Range> expected = {{0, 4}, {10, 4}, {10, 4},
                                        {5, 2}, {5, 6},  {0, 1}};
-  EXPECT_EQ(expected, locks);
-  EXPECT_EQ(expected, unlocks);
+  EXPECT_EQ(expected, Locks());
+  EXPECT_EQ(expected, Unlocks());
   EXPECT_EQ((Bytes{0xB1, 0xA2, 0xA3, 0xA4, 4, 0xB1, 0xB2, 'x', 0, 0x0D, 0, 0x0A,
                    0, 0xA4, 0xB1, 0xB2, 0xB3, 0xB4}),
             Closed());
@@ -203,13 +204,7 @@ TEST_F(FileWriterTest, PositionStartsAtZeroAfterEveryOpen) {
   ASSERT_EQ(1, writer_->Open(PathOf(u"out.bin").c_str(), 2));
   RecordLocks();
   EXPECT_EQ(1, writer_->Write(kOther.data(), 4));
-  EXPECT_EQ((std::vector<Range>{{0, 4}}), locks);
-}
-
-bool FailingSeek(platform::NativeHandle, int32_t, platform::SeekOrigin,
-                 uint32_t* position) {
-  *position = 0xFFFFFFFF;
-  return false;
+  EXPECT_EQ((std::vector<Range>{{0, 4}}), Locks());
 }
 
 // A positioning that fails writes nothing, and leaves both the file's
@@ -219,14 +214,15 @@ TEST_F(FileWriterTest, FailedPositioningWritesNothing) {
   EXPECT_EQ(1, writer_->WriteAt(kFour.data(), 2, 6));
   EXPECT_EQ(0, writer_->WriteAt(kOther.data(), 4, -1));
   EXPECT_EQ(0, writer_->WriteAt(kOther.data(), 4, -2147483647 - 1));
-  platform::Calls().seek = FailingSeek;
+  test::FailCalls(platform::seam::OfClass(platform::seam::kMovesPosition),
+                  platform::ErrorIo());
   EXPECT_EQ(0, writer_->WriteAtStart(kOther.data(), 4));
   EXPECT_EQ(0, writer_->WriteAtEnd(kOther.data(), 4));
   EXPECT_EQ(0, writer_->WriteAt(kOther.data(), 4, 1));
-  platform::Calls().seek = platform::DefaultCalls().seek;
+  platform::seam::Restore();
   RecordLocks();
   EXPECT_EQ(1, writer_->Write(kOther.data(), 1));
-  EXPECT_EQ((std::vector<Range>{{6, 1}}), locks);
+  EXPECT_EQ((std::vector<Range>{{6, 1}}), Locks());
   EXPECT_EQ((Bytes{0, 1, 2, 3, 4, 5, 0xA1, 0xA2, 0xB1, 9}), Closed());
 }
 
@@ -241,11 +237,10 @@ TEST_F(FileWriterTest, WriteThatDoesNotLandInFullFails) {
   EXPECT_EQ(0, writer_->WriteAt(kFour.data(), 4, 0));
 }
 
-bool RefuseLock(platform::NativeHandle, uint32_t, uint32_t) { return false; }
-
 TEST_F(FileWriterTest, LockThatCannotBeTakenDoesNotStopTheWrite) {
   ASSERT_EQ(1, writer_->Open(PathOf(u"out.bin").c_str(), 1));
-  platform::Calls().lock = RefuseLock;
+  test::FailCalls(platform::seam::OfClass(platform::seam::kLocksRange),
+                  platform::ErrorIo());
   EXPECT_EQ(1, writer_->Write(kFour.data(), 4));
   EXPECT_EQ(kFour, Closed());
 }

@@ -7,6 +7,8 @@
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
+#include "support/fault_injection.h"
 #include "support/other_process.h"
 #include "support/test_env.h"
 
@@ -330,12 +332,14 @@ TEST_F(TextFileReaderTest, FileThatOpensButDoesNotLoadEndsTheEarlierLoad) {
   EXPECT_EQ(u"<none>", Line());
 }
 
-uint64_t injectedSize = 0;
-bool InjectedSize(platform::NativeHandle, uint64_t* size) {
-  *size = injectedSize;
-  return true;
+// The size query of File::Size; on POSIX the open asks fstat first.
+void FailTheSizeQuery() {
+#if defined(_WIN32)
+  test::FailCalls(platform::seam::Named("GetFileSizeEx"), platform::ErrorIo());
+#else
+  test::FailCalls(platform::seam::Named("fstat"), platform::ErrorIo(), 2);
+#endif
 }
-bool FailingSize(platform::NativeHandle, uint64_t*) { return false; }
 
 // The block holds the file and two more bytes in a 32-bit size: a file of
 // 4 GiB - 2 bytes or more is refused before anything is asked for.
@@ -344,25 +348,25 @@ TEST_F(TextFileReaderTest, FileTooLargeForTheBlockIsRefused) {
   for (uint64_t size : {uint64_t{0xFFFFFFFE}, uint64_t{0xFFFFFFFF},
                         uint64_t{0x100000000}, uint64_t{0x100000010}}) {
     SCOPED_TRACE(size);
-    platform::Calls().size = platform::DefaultCalls().size;
+    platform::seam::Restore();
     ASSERT_EQ(1, Load(kAbCd));
     hostkit_alloc_reset();
-    injectedSize = size;
-    platform::Calls().size = InjectedSize;
+    platform::seam::ReportFileSize(size);
     EXPECT_EQ(0, Load(kAbCd, u"big.txt"));
     EXPECT_EQ(0, hostkit_alloc_requests());
     EXPECT_EQ(before, hostkit_alloc_live_blocks());
     EXPECT_EQ(u"<none>", Line());
   }
   // A size that cannot be read counts as too large.
-  platform::Calls().size = FailingSize;
+  platform::seam::Restore();
+  FailTheSizeQuery();
   hostkit_alloc_reset();
   EXPECT_EQ(0, Load(kAbCd, u"big.txt"));
   EXPECT_EQ(0, hostkit_alloc_requests());
 
   // One byte less still asks for a block, of 4 GiB - 1 bytes.
-  injectedSize = 0xFFFFFFFD;
-  platform::Calls().size = InjectedSize;
+  platform::seam::Restore();
+  platform::seam::ReportFileSize(0xFFFFFFFD);
   hostkit_alloc_refuse_next(1);
   EXPECT_EQ(0, Load(kAbCd, u"big.txt"));
   EXPECT_EQ(1, hostkit_alloc_requests());
@@ -370,14 +374,9 @@ TEST_F(TextFileReaderTest, FileTooLargeForTheBlockIsRefused) {
   EXPECT_EQ(before, hostkit_alloc_live_blocks());
 }
 
-bool FailingRead(platform::NativeHandle, void*, uint32_t, uint32_t* got) {
-  *got = 0;
-  return false;
-}
-
 // A failing read leaves the zero-filled block in place.
 TEST_F(TextFileReaderTest, FailingReadLeavesZeros) {
-  platform::Calls().read = FailingRead;
+  test::FailReads(1, test::kUntilRestored);
   EXPECT_EQ(0, Load(kAbCd));
   EXPECT_EQ(0u, reader_->GetSize());
   EXPECT_EQ(u"<none>", Line());

@@ -8,6 +8,7 @@
 #include "lobbystore/interfaces.h"
 #include "module/create_object.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/test_env.h"
 
 namespace lobbystore {
@@ -123,14 +124,12 @@ TEST_F(ObjectsTest, RegisteredSwitchTakesTheSinksLevel) {
   EXPECT_EQ(std::u16string(u""), sw.label());
 }
 
-namespace {
-void* NoModule(const char16_t*, const char*) { return nullptr; }
-}  // namespace
-
 // A host module that is not loaded yet is asked for again at the next use.
 TEST_F(ObjectsTest, MissingHostModulesAreNotCached) {
   ResetHostServicesForTesting();
-  platform::Calls().findModuleExport = NoModule;
+  platform::seam::Arm({platform::seam::InGroup(platform::seam::Group::kModules),
+                       platform::seam::Action::kFail, 1,
+                       platform::seam::kEveryLaterCall, platform::ErrorIo()});
   EXPECT_EQ(nullptr, GetMemoryAllocator());
   EXPECT_EQ(nullptr, GetObjectLoader());
   EXPECT_EQ(nullptr, GetLogSink());
@@ -140,7 +139,7 @@ TEST_F(ObjectsTest, MissingHostModulesAreNotCached) {
   EXPECT_EQ(0, hostkit_log_switch_count());
   buddy->Release();
 
-  platform::Calls() = platform::DefaultCalls();
+  platform::seam::Restore();
   EXPECT_NE(nullptr, GetMemoryAllocator());
   EXPECT_NE(nullptr, GetObjectLoader());
   EXPECT_NE(nullptr, GetLogSink());

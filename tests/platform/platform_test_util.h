@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/temp_folder.h"
 
 namespace lobbystore::platform::testing {
@@ -42,16 +43,14 @@ inline bool Exists(const std::u16string& path) {
   return fs::exists(ToFs(path), error);
 }
 
-// Restores every entry of the system-call table when it goes out of scope.
-class CallsGuard {
+// Ends every fault and replacement of the test seam when it goes out of
+// scope.
+class SeamGuard {
  public:
-  CallsGuard() : saved_(Calls()) {}
-  ~CallsGuard() { Calls() = saved_; }
-  CallsGuard(const CallsGuard&) = delete;
-  CallsGuard& operator=(const CallsGuard&) = delete;
-
- private:
-  SystemCalls saved_;
+  SeamGuard() = default;
+  ~SeamGuard() { seam::Restore(); }
+  SeamGuard(const SeamGuard&) = delete;
+  SeamGuard& operator=(const SeamGuard&) = delete;
 };
 
 }  // namespace lobbystore::platform::testing

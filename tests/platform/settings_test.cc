@@ -242,9 +242,18 @@ TEST_F(SettingsTest, NewKeysAndSectionsGoWhereWindowsPutsThem) {
 TEST_F(SettingsTest, EachEncodingStaysAsItIs) {
   // UTF-16LE with an odd last byte, which reads as a character of its own.
   Put(u"le.ini", Utf16(u"[S]\nk=v") + "Z");
+#if defined(_WIN32)
+  // The system takes the high half of that character from memory past the
+  // file's end, so only its low half is known.
+  std::u16string odd = Value(u"le.ini", u"S", u"k");
+  ASSERT_EQ(odd.size(), 2u);
+  EXPECT_EQ(odd[0], u'v');
+  EXPECT_EQ(odd[1] & 0xFF, u'Z');
+#else
   EXPECT_EQ(u"vZ", Value(u"le.ini", u"S", u"k"));
   EXPECT_TRUE(Write(u"le.ini", u"S", u"j", u"x"));
   EXPECT_EQ(Hex(Utf16(u"[S]\r\nk=vZ\r\nj=x\r\n")), Hex(File(u"le.ini")));
+#endif
 
   std::string be = "\xFE\xFF";
   for (char c : std::string("[S]\nk=v")) be += std::string(1, '\0') + c;

@@ -5,111 +5,75 @@
 namespace lobbystore::test {
 namespace {
 
-using platform::DefaultCalls;
-using platform::NativeHandle;
+namespace seam = platform::seam;
 
-enum class Fault { kFail, kFailAfterHalf, kHalve, kShorten };
+constexpr seam::Calls kFileWrites =
+    seam::Calls{nullptr, seam::kWritesData, seam::Group::kFiles};
+constexpr seam::Calls kFileReads =
+    seam::Calls{nullptr, seam::kReadsData, seam::Group::kFiles};
 
-// One armed fault of an entry and the calls it has seen.
-struct Armed {
-  Fault fault = Fault::kFail;
-  int first = 0;
-  int count = 0;
-  uint32_t shortBy = 0;
-  int seen = 0;
+int writeFault = -1;
 
-  void Arm(Fault newFault, int newFirst, int newCount) {
-    fault = newFault;
-    first = newFirst;
-    count = newCount;
-    shortBy = 0;
-    seen = 0;
-  }
-  // Counts a call; true when the fault applies to it.
-  bool Hits() {
-    ++seen;
-    return seen >= first && seen - first < count;
-  }
-};
-
-Armed writes;
-Armed reads;
-
-bool FaultyWrite(NativeHandle file, const void* data, uint32_t size,
-                 uint32_t* written) {
-  if (!writes.Hits()) return DefaultCalls().write(file, data, size, written);
-  switch (writes.fault) {
-    case Fault::kFail:
-      *written = 0;
-      break;
-    case Fault::kFailAfterHalf:
-      DefaultCalls().write(file, data, size / 2, written);
-      break;
-    case Fault::kHalve:
-      return DefaultCalls().write(file, data, size / 2, written);
-    case Fault::kShorten:
-      return DefaultCalls().write(
-          file, data, size > writes.shortBy ? size - writes.shortBy : size,
-          written);
-  }
-  platform::SetLastError(platform::ErrorDiskFull());
-  return false;
-}
-
-bool FaultyRead(NativeHandle file, void* buffer, uint32_t size, uint32_t* got) {
-  if (!reads.Hits()) return DefaultCalls().read(file, buffer, size, got);
-  if (reads.fault == Fault::kHalve) {
-    return DefaultCalls().read(file, buffer, size / 2, got);
-  }
-  *got = 0;
-  platform::SetLastError(platform::ErrorIo());
-  return false;
-}
-
-bool FailingClose(NativeHandle file) {
-  DefaultCalls().close(file);
-  platform::SetLastError(platform::ErrorIo());
-  return false;
-}
-
-bool FailingMove(const char16_t*, const char16_t*, bool) {
-  platform::SetLastError(platform::ErrorAccessDenied());
-  return false;
+seam::Fault Make(const seam::Calls& calls, seam::Action action, int first,
+                 int count, uint32_t error) {
+  seam::Fault fault;
+  fault.calls = calls;
+  fault.action = action;
+  fault.first = first;
+  fault.count = count;
+  fault.error = error;
+  return fault;
 }
 
 }  // namespace
 
 void FailWrites(int first, int count, Lands lands) {
-  writes.Arm(lands == Lands::kHalf ? Fault::kFailAfterHalf : Fault::kFail,
-             first, count);
-  platform::Calls().write = FaultyWrite;
+  const seam::Action action = lands == Lands::kHalf
+                                  ? seam::Action::kShortenThenFail
+                                  : seam::Action::kFail;
+  writeFault = seam::Arm(
+      Make(kFileWrites, action, first, count, platform::ErrorDiskFull()));
 }
 
 void HalveWrites(int first, int count) {
-  writes.Arm(Fault::kHalve, first, count);
-  platform::Calls().write = FaultyWrite;
+  writeFault = seam::Arm(Make(kFileWrites, seam::Action::kShorten, first, count,
+                              platform::ErrorDiskFull()));
 }
 
 void ShortenWrites(uint32_t bytes) {
-  writes.Arm(Fault::kShorten, 1, kUntilRestored);
-  writes.shortBy = bytes;
-  platform::Calls().write = FaultyWrite;
+  seam::Fault fault = Make(kFileWrites, seam::Action::kShorten, 1,
+                           kUntilRestored, platform::ErrorDiskFull());
+  fault.dropBytes = bytes;
+  writeFault = seam::Arm(fault);
 }
 
-int WritesSeen() { return writes.seen; }
+int WritesSeen() { return seam::Seen(writeFault); }
 
 void FailReads(int first, int count) {
-  reads.Arm(Fault::kFail, first, count);
-  platform::Calls().read = FaultyRead;
+  seam::Arm(
+      Make(kFileReads, seam::Action::kFail, first, count, platform::ErrorIo()));
 }
 
 void HalveReads(int first, int count) {
-  reads.Arm(Fault::kHalve, first, count);
-  platform::Calls().read = FaultyRead;
+  seam::Arm(Make(kFileReads, seam::Action::kShorten, first, count,
+                 platform::ErrorIo()));
 }
 
-void FailCloses() { platform::Calls().close = FailingClose; }
+void FailCloses() {
+  FailCalls(seam::OfClass(seam::kClosesFile, seam::Group::kFiles),
+            platform::ErrorIo());
+}
 
-void FailMoves() { platform::Calls().moveFile = FailingMove; }
+void FailMoves() {
+  FailCalls(seam::OfClass(seam::kMovesFile), platform::ErrorAccessDenied());
+}
+
+void FailCalls(const seam::Calls& calls, uint32_t error, int first, int count) {
+  seam::Arm(Make(calls, seam::Action::kFail, first, count, error));
+}
+
+void CrashAtChange(int n) { seam::CrashAtChange(n); }
+
+int ChangesSeen() { return seam::ChangesSeen(); }
 
 }  // namespace lobbystore::test

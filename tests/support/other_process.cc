@@ -1,11 +1,16 @@
 #include "support/other_process.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "support/test_env.h"
 
 #if defined(_WIN32)
@@ -24,6 +29,9 @@ namespace lobbystore::test {
 namespace {
 
 constexpr std::string_view kHoldFlag = "--lobbystore-hold=";
+constexpr std::string_view kStepFlag = "--lobbystore-step=";
+constexpr std::string_view kCrashAtFlag = "--lobbystore-crash-at=";
+constexpr std::string_view kFolderFlag = "--lobbystore-folder=";
 
 std::u16string ReadyMarker(const std::u16string& path) {
   return path + u".held";
@@ -42,7 +50,108 @@ bool WaitFor(const std::u16string& marker, int seconds) {
   return false;
 }
 
+// Starts this test program again with the given arguments; 0 when it
+// cannot.
+intptr_t StartSelf(const std::vector<std::string>& args) {
+#if defined(_WIN32)
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\"";
+  for (const std::string& arg : args) {
+    const std::u16string wide = ToU16(arg);
+    command += L" \"" + std::wstring(wide.begin(), wide.end()) + L"\"";
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &startup, &info)) {
+    return 0;
+  }
+  CloseHandle(info.hThread);
+  return reinterpret_cast<intptr_t>(info.hProcess);
+#else
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (n <= 0) return 0;
+  std::vector<char*> childArgv = {self};
+  for (const std::string& arg : args) {
+    childArgv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  childArgv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self, nullptr, nullptr, childArgv.data(), environ) !=
+      0) {
+    return 0;
+  }
+  return pid;
+#endif
+}
+
+// Waits for a child started by StartSelf and gives its exit code (-1 when
+// it ended otherwise).
+int WaitForExitCode(intptr_t process) {
+#if defined(_WIN32)
+  const HANDLE handle = reinterpret_cast<HANDLE>(process);
+  WaitForSingleObject(handle, INFINITE);
+  DWORD code = 0;
+  const bool known = GetExitCodeProcess(handle, &code) != FALSE;
+  CloseHandle(handle);
+  return known ? static_cast<int>(code) : -1;
+#else
+  int status = 0;
+  if (waitpid(static_cast<pid_t>(process), &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+}
+
+std::map<std::string, ChildStep>& Steps() {
+  static auto* steps = new std::map<std::string, ChildStep>();
+  return *steps;
+}
+
+// The value of --flag=value among the arguments, or empty.
+std::string_view FlagValue(int argc, char** argv, std::string_view flag) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg.substr(0, flag.size()) == flag) return arg.substr(flag.size());
+  }
+  return {};
+}
+
 }  // namespace
+
+ChildStepName::ChildStepName(const char* name, ChildStep step) {
+  Steps()[name] = step;
+}
+
+int RunStepInChild(const char* name, const std::u16string& folder,
+                   int crashAt) {
+  const intptr_t process =
+      StartSelf({std::string(kStepFlag) + name,
+                 std::string(kCrashAtFlag) + std::to_string(crashAt),
+                 std::string(kFolderFlag) + ToUtf8(folder)});
+  if (process == 0) return -1;
+  return WaitForExitCode(process);
+}
+
+bool RunStepIfAsked(int argc, char** argv, int* exitCode) {
+  const std::string_view name = FlagValue(argc, argv, kStepFlag);
+  if (name.empty()) return false;
+  const auto step = Steps().find(std::string(name));
+  if (step == Steps().end()) {
+    *exitCode = 2;
+    return true;
+  }
+  const int crashAt =
+      std::atoi(std::string(FlagValue(argc, argv, kCrashAtFlag)).c_str());
+  const std::u16string folder = ToU16(FlagValue(argc, argv, kFolderFlag));
+  if (crashAt > 0) platform::seam::CrashAtChange(crashAt);
+  step->second(folder);
+  platform::seam::Restore();
+  *exitCode = 0;
+  return true;
+}
 
 bool RunHoldIfAsked(int argc, char** argv, int* exitCode) {
   for (int i = 1; i < argc; ++i) {
@@ -68,33 +177,8 @@ bool RunHoldIfAsked(int argc, char** argv, int* exitCode) {
 OtherProcessHold::OtherProcessHold(const std::u16string& path) : path_(path) {
   platform::DeleteFile(ReadyMarker(path).c_str());
   platform::DeleteFile(ReleaseMarker(path).c_str());
-  const std::string arg = std::string(kHoldFlag) + ToUtf8(path);
-#if defined(_WIN32)
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::u16string argU16 = ToU16(arg);
-  std::wstring command = L"\"" + std::wstring(self) + L"\" \"" +
-                         std::wstring(argU16.begin(), argU16.end()) + L"\"";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
-                      nullptr, nullptr, &startup, &info)) {
-    return;
-  }
-  CloseHandle(info.hThread);
-  process_ = reinterpret_cast<intptr_t>(info.hProcess);
-#else
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n <= 0) return;
-  char* childArgv[] = {self, const_cast<char*>(arg.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self, nullptr, nullptr, childArgv, environ) != 0) {
-    return;
-  }
-  process_ = pid;
-#endif
+  process_ = StartSelf({std::string(kHoldFlag) + ToUtf8(path)});
+  if (process_ == 0) return;
   // The holder either reports its hold or ends at once when it cannot open.
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -33,6 +33,26 @@ class OtherProcessHold {
 // returns true (the program then exits with *exitCode).
 bool RunHoldIfAsked(int argc, char** argv, int* exitCode);
 
+// A step that a child process runs, on the files below folder.
+using ChildStep = void (*)(const std::u16string& folder);
+
+// Makes a step known to the child by name; a test file registers its steps
+// with a static ChildStepName object.
+struct ChildStepName {
+  ChildStepName(const char* name, ChildStep step);
+};
+
+// Runs the named step in a child process (the test program started again
+// with --lobbystore-step=NAME) that is ended at its crashAt-th call that
+// could change the disk; 0 lets it run to the end. Returns the child's exit
+// code: 0 when the step ran to its end, platform::seam::kCrashExitCode when
+// the crash came first, -1 when no child could start.
+int RunStepInChild(const char* name, const std::u16string& folder, int crashAt);
+
+// Called by the test main: when argv asks for a step, runs it and returns
+// true (the program then exits with *exitCode).
+bool RunStepIfAsked(int argc, char** argv, int* exitCode);
+
 }  // namespace lobbystore::test
 
 #endif  // LOBBYSTORE_TESTS_SUPPORT_OTHER_PROCESS_H_

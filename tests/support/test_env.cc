@@ -3,7 +3,7 @@
 #include "frame/paths.h"
 #include "hostkit.h"
 #include "platform/platform.h"
-#include "platform/stdio_file.h"
+#include "platform/system_call_seam.h"
 
 namespace lobbystore::test {
 
@@ -167,8 +167,7 @@ void ExeFolderTest::SetUp() {
 }
 
 void ExeFolderTest::TearDown() {
-  platform::Calls() = platform::DefaultCalls();
-  platform::StdioCallTable() = platform::DefaultStdioCalls();
+  platform::seam::Restore();
   platform::SetExecutablePathForTesting(nullptr);
   root_.reset();
 }

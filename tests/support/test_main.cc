@@ -48,6 +48,7 @@ class LeakCheck : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   int exitCode = 0;
   if (lobbystore::test::RunHoldIfAsked(argc, argv, &exitCode)) return exitCode;
+  if (lobbystore::test::RunStepIfAsked(argc, argv, &exitCode)) return exitCode;
   testing::InitGoogleTest(&argc, argv);
   auto* check = new LeakCheck;  // owned by the listener list
   testing::UnitTest::GetInstance()->listeners().Append(check);

@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_path.h"
+#include "platform/posix/system_calls.h"
 
 namespace lobbystore::platform {
+
+namespace sys = posix::sys;
 
 struct FolderSearch::State {
   std::vector<FoundEntry> entries;
@@ -23,10 +27,6 @@ struct FolderSearch::State {
 };
 
 namespace {
-
-char16_t Fold(char16_t c) {
-  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-}
 
 bool Matches(const char16_t* name, const char16_t* pattern) {
   // Iterative '*' matching with one point to come back to.
@@ -36,8 +36,8 @@ bool Matches(const char16_t* name, const char16_t* pattern) {
     if (*pattern == u'*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern != 0 &&
-               (*pattern == u'?' || Fold(*pattern) == Fold(*name))) {
+    } else if (*pattern != 0 && (*pattern == u'?' ||
+                                 ascii::Fold(*pattern) == ascii::Fold(*name))) {
       ++pattern;
       ++name;
     } else if (star != nullptr) {
@@ -87,7 +87,7 @@ bool FindOne(const char16_t* path, std::vector<FoundEntry>* out) {
   std::string native;
   if (!posix::MapPath(path, &native)) return false;
   struct stat info;
-  if (lstat(native.c_str(), &info) != 0) return false;
+  if (sys::Lstat(native.c_str(), &info) != 0) return false;
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   const size_t slash = native.rfind('/');
   const std::string name =
@@ -109,10 +109,10 @@ bool FindMatching(const std::u16string& folder, const std::u16string& pattern,
   } else if (!posix::MapPath(folder.c_str(), &native)) {
     return false;
   }
-  DIR* dir = opendir(native.c_str());
+  DIR* dir = sys::Opendir(native.c_str());
   if (dir == nullptr) return false;
   const int dirFd = dirfd(dir);
-  while (struct dirent* item = readdir(dir)) {
+  while (struct dirent* item = sys::Readdir(dir)) {
     const std::string utf8Name(item->d_name);
     std::u16string name;
     if (!posix::Utf8ToUtf16(utf8Name.data(), utf8Name.size(), &name) ||
@@ -120,11 +120,12 @@ bool FindMatching(const std::u16string& folder, const std::u16string& pattern,
       continue;
     }
     struct stat info;
-    if (fstatat(dirFd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (sys::Fstatat(dirFd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
     FoundEntry entry;
     if (MakeEntry(utf8Name, info, &entry)) out->push_back(entry);
   }
-  closedir(dir);
+  sys::Closedir(dir);
   if (out->empty()) {
     errno = ENOENT;
     return false;

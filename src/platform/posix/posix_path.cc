@@ -12,40 +12,34 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ascii.h"
+#include "platform/posix/system_calls.h"
+
 namespace lobbystore::platform::posix {
 
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-char FoldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualFolded(const char* a, const std::string& b) {
-  size_t i = 0;
-  for (; a[i] != 0 && i < b.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return a[i] == 0 && i == b.size();
-}
-
 // Looks in folder for an entry that matches name without regard to ASCII
 // case. Of several such entries the one first in byte order wins, so that
 // the choice does not depend on the order of the folder.
 bool FindFolded(const std::string& folder, const std::string& name,
                 std::string* found) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  DIR* dir = sys::Opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return false;
   bool any = false;
-  while (dirent* entry = readdir(dir)) {
-    if (!EqualFolded(entry->d_name, name)) continue;
+  while (dirent* entry = sys::Readdir(dir)) {
+    if (!ascii::EqualFolded(entry->d_name, std::strlen(entry->d_name),
+                            name.data(), name.size())) {
+      continue;
+    }
     if (!any || std::strcmp(entry->d_name, found->c_str()) < 0) {
       *found = entry->d_name;
       any = true;
     }
   }
-  closedir(dir);
+  sys::Closedir(dir);
   return any;
 }
 
@@ -168,7 +162,7 @@ bool MapPath(const char16_t* path, std::string* out) {
       size_t start = result.size();
       result += component;
       struct stat info;
-      if (!missing && lstat(result.c_str(), &info) != 0) {
+      if (!missing && sys::Lstat(result.c_str(), &info) != 0) {
         std::string found;
         if (FindFolded(folder, component, &found)) {
           result.replace(start, std::string::npos, found);

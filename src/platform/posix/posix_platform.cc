@@ -23,11 +23,15 @@
 #include <ctime>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_path.h"
+#include "platform/posix/system_calls.h"
 
 namespace lobbystore::platform {
+
+namespace sys = posix::sys;
 
 namespace {
 
@@ -44,20 +48,11 @@ bool Fail(int code) {
 // Closes a descriptor without disturbing errno.
 void CloseQuietly(int fd) {
   int saved = errno;
-  close(fd);
+  sys::Close(fd);
   errno = saved;
 }
 
 bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
-
-bool EqualFoldedAscii(const char* a, const char* b) {
-  for (; *a != 0 && *b != 0; ++a, ++b) {
-    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 // Tells whether a file is free of every other handle of ours: the exclusive
 // lock only comes when no handle holds one, shared or not. Windows refuses to
@@ -65,128 +60,148 @@ bool EqualFoldedAscii(const char* a, const char* b) {
 // delete access. On success *probe holds the lock (or -1 when the file could
 // not be opened to ask, which counts as free) until the caller closes it.
 bool TakeWholeFile(const std::string& name, int* probe) {
-  *probe = open(name.c_str(),
-                O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  *probe = sys::Open(name.c_str(),
+                     O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (*probe < 0) return true;
-  if (flock(*probe, LOCK_EX | LOCK_NB) == 0) return true;
+  if (sys::Flock(*probe, LOCK_EX | LOCK_NB) == 0) return true;
   int code = errno == EWOULDBLOCK ? kSharingViolation : errno;
-  close(*probe);
+  sys::Close(*probe);
   *probe = -1;
   return Fail(code);
 }
 
-NativeHandle OpenFile(const char16_t* path, Access access, Share share,
-                      Disposition disposition) {
-  int accessFlags = 0;
+// Another process may create or delete the file between our open and our
+// exclusive create; after this many rounds the open gives up.
+constexpr int kOpenRaceRetries = 8;
+
+// The open flags for an access, or -1 for none we know.
+int AccessFlags(Access access) {
   switch (access) {
     case Access::kRead:
-      accessFlags = O_RDONLY;
-      break;
+      return O_RDONLY;
     case Access::kWrite:
-      accessFlags = O_WRONLY;
-      break;
+      return O_WRONLY;
     case Access::kReadWrite:
-      accessFlags = O_RDWR;
-      break;
-    default:
-      Fail(EINVAL);
-      return kInvalidHandle;
+      return O_RDWR;
   }
-  if (disposition != Disposition::kCreateAlways &&
-      disposition != Disposition::kCreateNew &&
-      disposition != Disposition::kOpenAlways &&
-      disposition != Disposition::kOpenExisting) {
+  return -1;
+}
+
+bool IsKnownDisposition(Disposition disposition) {
+  return disposition == Disposition::kCreateAlways ||
+         disposition == Disposition::kCreateNew ||
+         disposition == Disposition::kOpenAlways ||
+         disposition == Disposition::kOpenExisting;
+}
+
+// Opens what exists, else creates exclusively, so that we know whether the
+// file is ours. -1 with errno when neither is to be had.
+int OpenOrCreate(const std::string& name, int flags, Disposition disposition,
+                 bool* created) {
+  for (int attempt = 0;; ++attempt) {
+    if (disposition != Disposition::kCreateNew) {
+      const int fd = sys::Open(name.c_str(), flags, 0);
+      if (fd >= 0) return fd;
+      if (errno != ENOENT || disposition == Disposition::kOpenExisting ||
+          attempt == kOpenRaceRetries) {
+        return -1;
+      }
+    }
+    const int fd = sys::Open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      *created = true;
+      return fd;
+    }
+    if (errno != EEXIST || disposition == Disposition::kCreateNew) return -1;
+  }
+}
+
+// Windows opens neither folders nor pipes through this call, and no
+// read-only file for a change.
+bool CheckOpened(int fd, bool created, bool changesFile, struct stat* info) {
+  if (sys::Fstat(fd, info) != 0) return false;
+  if (!S_ISREG(info->st_mode) && !S_ISCHR(info->st_mode)) return Fail(EACCES);
+  if (!created && changesFile && IsReadOnlyMode(info->st_mode)) {
+    return Fail(EACCES);
+  }
+  return true;
+}
+
+bool TakeShareLock(int fd, bool shared) {
+  if (sys::Flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) return true;
+  return Fail(errno == EWOULDBLOCK ? kSharingViolation : errno);
+}
+
+// Empties a file opened to be created always. Only once the lock is ours: a
+// file that another handle holds must come out of a refused open untouched.
+bool EmptyIfAsked(int fd, const std::string& name, Access access,
+                  Disposition disposition, bool created,
+                  const struct stat& info) {
+  if (disposition != Disposition::kCreateAlways || created ||
+      info.st_size == 0) {
+    return true;
+  }
+  const int rc = access == Access::kRead ? sys::Truncate(name.c_str(), 0)
+                                         : sys::Ftruncate(fd, 0);
+  return rc == 0;
+}
+
+// O_NONBLOCK only kept the open of a FIFO from hanging.
+bool DropNonBlocking(int fd) {
+  const int status = sys::Fcntl(fd, F_GETFL);
+  return status >= 0 && sys::Fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
+NativeHandle backend::OpenFile(const char16_t* path, Access access, Share share,
+                               Disposition disposition) {
+  const int accessFlags = AccessFlags(access);
+  if (accessFlags < 0 || !IsKnownDisposition(disposition)) {
     Fail(EINVAL);
     return kInvalidHandle;
   }
   std::string name;
   if (!posix::MapPath(path, &name)) return kInvalidHandle;
-
-  // O_NONBLOCK keeps an open of a FIFO from hanging; it is dropped below.
-  const int flags = accessFlags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = -1;
   bool created = false;
-  // Open what exists, else create exclusively, so that we know whether the
-  // file is ours; retry when another process creates or deletes it between
-  // the two steps.
-  for (int attempt = 0; fd < 0; ++attempt) {
-    if (disposition != Disposition::kCreateNew) {
-      fd = open(name.c_str(), flags);
-      if (fd >= 0) break;
-      if (errno != ENOENT || disposition == Disposition::kOpenExisting ||
-          attempt == 8) {
-        if (errno == EISDIR) errno = EACCES;
-        return kInvalidHandle;
-      }
-    }
-    fd = open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
-      created = true;
-      break;
-    }
-    if (errno != EEXIST || disposition == Disposition::kCreateNew) {
-      if (errno == EISDIR) errno = EACCES;
-      return kInvalidHandle;
-    }
-  }
-
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    CloseQuietly(fd);
+  const int fd =
+      OpenOrCreate(name, accessFlags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                   disposition, &created);
+  if (fd < 0) {
+    if (errno == EISDIR) errno = EACCES;
     return kInvalidHandle;
   }
-  // Windows opens neither folders nor pipes through this call.
-  if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
-    close(fd);
-    Fail(EACCES);
-    return kInvalidHandle;
-  }
-  bool changesFile =
+  const bool changesFile =
       access != Access::kRead || disposition == Disposition::kCreateAlways;
-  if (!created && changesFile && IsReadOnlyMode(info.st_mode)) {
-    close(fd);
-    Fail(EACCES);
-    return kInvalidHandle;
-  }
-  bool shared = access == Access::kRead && share == Share::kRead;
-  if (flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-    int code = errno == EWOULDBLOCK ? kSharingViolation : errno;
-    close(fd);
-    Fail(code);
-    return kInvalidHandle;
-  }
-  // Truncate only now that the lock is ours: a file that another handle
-  // holds must come out of a refused open untouched.
-  if (disposition == Disposition::kCreateAlways && !created &&
-      info.st_size != 0) {
-    int rc =
-        access == Access::kRead ? truncate(name.c_str(), 0) : ftruncate(fd, 0);
-    if (rc != 0) {
-      CloseQuietly(fd);
-      return kInvalidHandle;
-    }
-  }
-  int status = fcntl(fd, F_GETFL);
-  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+  const bool shared = access == Access::kRead && share == Share::kRead;
+  struct stat info;
+  if (!CheckOpened(fd, created, changesFile, &info) ||
+      !TakeShareLock(fd, shared) ||
+      !EmptyIfAsked(fd, name, access, disposition, created, info) ||
+      !DropNonBlocking(fd)) {
     CloseQuietly(fd);
     return kInvalidHandle;
   }
   return fd;
 }
 
+namespace {
+
 // Windows reports a read or write the handle was not opened for as access
 // denied; POSIX says bad descriptor.
 void MapWrongAccess(int fd) {
-  if (errno == EBADF && fcntl(fd, F_GETFL) >= 0) errno = EACCES;
+  if (errno == EBADF && sys::Fcntl(fd, F_GETFL) >= 0) errno = EACCES;
 }
 
-bool ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
-                  uint32_t* got) {
+}  // namespace
+
+bool backend::ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
+                           uint32_t* got) {
   int fd = static_cast<int>(file);
   uint32_t total = 0;
   *got = 0;
   while (total < size) {
-    ssize_t n = read(fd, static_cast<char*>(buffer) + total, size - total);
+    ssize_t n = sys::Read(fd, static_cast<char*>(buffer) + total, size - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       MapWrongAccess(fd);
@@ -200,13 +215,14 @@ bool ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
   return true;
 }
 
-bool WriteToFile(NativeHandle file, const void* data, uint32_t size,
-                 uint32_t* written) {
+bool backend::WriteToFile(NativeHandle file, const void* data, uint32_t size,
+                          uint32_t* written) {
   int fd = static_cast<int>(file);
   uint32_t total = 0;
   *written = 0;
   while (total < size) {
-    ssize_t n = write(fd, static_cast<const char*>(data) + total, size - total);
+    ssize_t n =
+        sys::Write(fd, static_cast<const char*>(data) + total, size - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       MapWrongAccess(fd);
@@ -223,8 +239,8 @@ bool WriteToFile(NativeHandle file, const void* data, uint32_t size,
   return true;
 }
 
-bool SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
-              uint32_t* newPosition) {
+bool backend::SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
+                       uint32_t* newPosition) {
   int fd = static_cast<int>(file);
   int64_t base = 0;
   switch (origin) {
@@ -232,14 +248,14 @@ bool SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
       base = 0;
       break;
     case SeekOrigin::kCurrent: {
-      off_t current = lseek(fd, 0, SEEK_CUR);
+      off_t current = sys::Lseek(fd, 0, SEEK_CUR);
       if (current < 0) return false;
       base = current;
       break;
     }
     case SeekOrigin::kEnd: {
       struct stat info;
-      if (fstat(fd, &info) != 0) return false;
+      if (sys::Fstat(fd, &info) != 0) return false;
       base = info.st_size;
       break;
     }
@@ -250,17 +266,19 @@ bool SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
   // Both refusals leave the position where it was.
   if (target < 0) return Fail(EINVAL);
   if (target > static_cast<int64_t>(UINT32_MAX)) return Fail(EOVERFLOW);
-  if (lseek(fd, static_cast<off_t>(target), SEEK_SET) < 0) return false;
+  if (sys::Lseek(fd, static_cast<off_t>(target), SEEK_SET) < 0) return false;
   *newPosition = static_cast<uint32_t>(target);
   return true;
 }
 
-bool FileSize(NativeHandle file, uint64_t* size) {
+bool backend::FileSize(NativeHandle file, uint64_t* size) {
   struct stat info;
-  if (fstat(static_cast<int>(file), &info) != 0) return false;
+  if (sys::Fstat(static_cast<int>(file), &info) != 0) return false;
   *size = static_cast<uint64_t>(info.st_size);
   return true;
 }
+
+namespace {
 
 struct flock Range(short type, uint32_t offset, uint32_t length) {
   struct flock range;
@@ -273,57 +291,63 @@ struct flock Range(short type, uint32_t offset, uint32_t length) {
   return range;
 }
 
-bool LockRange(NativeHandle file, uint32_t offset, uint32_t length) {
+}  // namespace
+
+bool backend::LockRange(NativeHandle file, uint32_t offset, uint32_t length) {
   int fd = static_cast<int>(file);
   // POSIX reads a length of 0 as "to the end of the file and beyond"; a
   // Windows lock of no bytes covers nothing.
   if (length == 0) return true;
-  int status = fcntl(fd, F_GETFL);
+  int status = sys::Fcntl(fd, F_GETFL);
   if (status < 0) return false;
   bool readOnly = (status & O_ACCMODE) == O_RDONLY;
   // A read-only descriptor can only hold a read lock, and read locks do not
   // exclude each other; Windows locks do. So a reader takes the read lock
   // and then asks whether any other handle holds the range as well.
   struct flock lock = Range(readOnly ? F_RDLCK : F_WRLCK, offset, length);
-  if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+  if (sys::FcntlLock(fd, F_OFD_SETLK, &lock) != 0) {
     return Fail(errno == EACCES ? kLockViolation : errno);
   }
   if (!readOnly) return true;
   struct flock probe = Range(F_WRLCK, offset, length);
   int code = kLockViolation;
-  if (fcntl(fd, F_OFD_GETLK, &probe) != 0) {
+  if (sys::FcntlLock(fd, F_OFD_GETLK, &probe) != 0) {
     code = errno;
   } else if (probe.l_type == F_UNLCK) {
     return true;
   }
   struct flock undo = Range(F_UNLCK, offset, length);
-  fcntl(fd, F_OFD_SETLK, &undo);
+  sys::FcntlLock(fd, F_OFD_SETLK, &undo);
   return Fail(code);
 }
 
-bool UnlockRange(NativeHandle file, uint32_t offset, uint32_t length) {
+bool backend::UnlockRange(NativeHandle file, uint32_t offset, uint32_t length) {
   if (length == 0) return true;
   struct flock unlock = Range(F_UNLCK, offset, length);
-  return fcntl(static_cast<int>(file), F_OFD_SETLK, &unlock) == 0;
+  return sys::FcntlLock(static_cast<int>(file), F_OFD_SETLK, &unlock) == 0;
 }
 
-bool CloseFile(NativeHandle file) { return close(static_cast<int>(file)) == 0; }
+bool backend::CloseFile(NativeHandle file) {
+  return sys::Close(static_cast<int>(file)) == 0;
+}
 
-bool DeletePath(const char16_t* path) {
+bool backend::DeletePath(const char16_t* path) {
   std::string name;
   if (!posix::MapPath(path, &name)) return false;
   struct stat info;
-  if (lstat(name.c_str(), &info) != 0) return false;
+  if (sys::Lstat(name.c_str(), &info) != 0) return false;
   if (S_ISDIR(info.st_mode)) return Fail(EACCES);
   if (!S_ISLNK(info.st_mode) && IsReadOnlyMode(info.st_mode)) {
     return Fail(EACCES);
   }
   int probe = -1;
   if (S_ISREG(info.st_mode) && !TakeWholeFile(name, &probe)) return false;
-  bool ok = unlink(name.c_str()) == 0;
+  bool ok = sys::Unlink(name.c_str()) == 0;
   if (probe >= 0) CloseQuietly(probe);
   return ok;
 }
+
+namespace {
 
 // Writes a copy of source (open, with its mode) into a new file beside
 // target and returns its name; the caller puts it in place.
@@ -335,19 +359,19 @@ bool CopyBeside(int source, mode_t mode, const std::string& target,
   std::string leaf =
       slash == std::string::npos ? target : target.substr(slash + 1);
   std::string pattern = folder + "." + leaf + ".XXXXXX";
-  int out = mkostemp(pattern.data(), O_CLOEXEC);
+  int out = sys::Mkostemp(pattern.data(), O_CLOEXEC);
   if (out < 0) return false;
   char buffer[64 * 1024];
   bool ok = true;
   while (ok) {
-    ssize_t n = read(source, buffer, sizeof(buffer));
+    ssize_t n = sys::Read(source, buffer, sizeof(buffer));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
       break;
     }
     for (ssize_t done = 0; ok && done < n;) {
-      ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
+      ssize_t w = sys::Write(out, buffer + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         if (w == 0) errno = EIO;
@@ -358,11 +382,11 @@ bool CopyBeside(int source, mode_t mode, const std::string& target,
     }
   }
   // The copy must be whole on disk before it takes the target's name.
-  ok = ok && fchmod(out, mode & 07777) == 0 && fsync(out) == 0;
-  if (close(out) != 0) ok = false;
+  ok = ok && sys::Fchmod(out, mode & 07777) == 0 && sys::Fsync(out) == 0;
+  if (sys::Close(out) != 0) ok = false;
   if (!ok) {
     int saved = errno;
-    unlink(pattern.c_str());
+    sys::Unlink(pattern.c_str());
     errno = saved;
     return false;
   }
@@ -376,33 +400,35 @@ bool CopyBeside(int source, mode_t mode, const std::string& target,
 bool MoveAcross(const std::string& source, const struct stat& sourceInfo,
                 const std::string& target, bool replace) {
   if (S_ISDIR(sourceInfo.st_mode)) return Fail(EXDEV);
-  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int in = sys::Open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return false;
   std::string copy;
   bool ok = CopyBeside(in, sourceInfo.st_mode, target, &copy);
   CloseQuietly(in);
   if (!ok) return false;
   if (replace) {
-    ok = rename(copy.c_str(), target.c_str()) == 0;
+    ok = sys::Rename(copy.c_str(), target.c_str()) == 0;
   } else {
     // link fails when the target exists, so nothing is replaced.
-    ok = link(copy.c_str(), target.c_str()) == 0;
+    ok = sys::Link(copy.c_str(), target.c_str()) == 0;
   }
   int saved = errno;
-  unlink(copy.c_str());
+  sys::Unlink(copy.c_str());
   if (!ok) return Fail(saved);
-  unlink(source.c_str());
+  sys::Unlink(source.c_str());
   return true;
 }
 
-bool MovePath(const char16_t* from, const char16_t* to, bool replace) {
+}  // namespace
+
+bool backend::MovePath(const char16_t* from, const char16_t* to, bool replace) {
   std::string source;
   std::string target;
   if (!posix::MapPath(from, &source) || !posix::MapPath(to, &target)) {
     return false;
   }
   struct stat sourceInfo;
-  if (lstat(source.c_str(), &sourceInfo) != 0) return false;
+  if (sys::Lstat(source.c_str(), &sourceInfo) != 0) return false;
   int sourceProbe = -1;
   if (S_ISREG(sourceInfo.st_mode) && !TakeWholeFile(source, &sourceProbe)) {
     return false;
@@ -419,7 +445,7 @@ bool MovePath(const char16_t* from, const char16_t* to, bool replace) {
   Closer closer{{&sourceProbe, &targetProbe}};
 
   struct stat targetInfo;
-  if (lstat(target.c_str(), &targetInfo) == 0) {
+  if (sys::Lstat(target.c_str(), &targetInfo) == 0) {
     size_t sourceSlash = source.rfind('/');
     size_t targetSlash = target.rfind('/');
     // (Two hard links of one file are two entries, not one.)
@@ -427,8 +453,8 @@ bool MovePath(const char16_t* from, const char16_t* to, bool replace) {
         targetInfo.st_dev == sourceInfo.st_dev &&
         targetInfo.st_ino == sourceInfo.st_ino &&
         source.compare(0, sourceSlash + 1, target, 0, targetSlash + 1) == 0 &&
-        EqualFoldedAscii(source.c_str() + sourceSlash + 1,
-                         target.c_str() + targetSlash + 1);
+        ascii::EqualFolded(source.c_str() + sourceSlash + 1,
+                           target.c_str() + targetSlash + 1);
     if (sameEntry) {
       // The target is the source under another case: a change of spelling.
       std::string spelled;
@@ -437,7 +463,7 @@ bool MovePath(const char16_t* from, const char16_t* to, bool replace) {
       }
       target = target.substr(0, targetSlash + 1) + spelled;
       if (target == source) return true;
-      return rename(source.c_str(), target.c_str()) == 0;
+      return sys::Rename(source.c_str(), target.c_str()) == 0;
     }
     if (!replace) return Fail(EEXIST);
     if (S_ISDIR(targetInfo.st_mode)) return Fail(EACCES);
@@ -451,13 +477,13 @@ bool MovePath(const char16_t* from, const char16_t* to, bool replace) {
 
   int rc = 0;
   if (replace) {
-    rc = rename(source.c_str(), target.c_str());
+    rc = sys::Rename(source.c_str(), target.c_str());
   } else {
-    rc = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
-                   RENAME_NOREPLACE);
+    rc = sys::Renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+                        RENAME_NOREPLACE);
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // A file system without the flag; the target was absent just now.
-      rc = rename(source.c_str(), target.c_str());
+      rc = sys::Rename(source.c_str(), target.c_str());
     }
   }
   if (rc == 0) return true;
@@ -465,28 +491,30 @@ bool MovePath(const char16_t* from, const char16_t* to, bool replace) {
   return MoveAcross(source, sourceInfo, target, replace);
 }
 
-bool MakeFolder(const char16_t* path) {
+bool backend::MakeFolder(const char16_t* path) {
   std::string name;
   if (!posix::MapPath(path, &name)) return false;
-  return mkdir(name.c_str(), 0777) == 0;
+  return sys::Mkdir(name.c_str(), 0777) == 0;
 }
 
-bool RemoveEmptyFolder(const char16_t* path) {
+bool backend::RemoveEmptyFolder(const char16_t* path) {
   std::string name;
   if (!posix::MapPath(path, &name)) return false;
-  return rmdir(name.c_str()) == 0;
+  return sys::Rmdir(name.c_str()) == 0;
 }
 
-bool SetReadOnlyAttribute(const char16_t* path, bool readOnly) {
+bool backend::SetReadOnlyAttribute(const char16_t* path, bool readOnly) {
   std::string name;
   if (!posix::MapPath(path, &name)) return false;
   struct stat info;
-  if (stat(name.c_str(), &info) != 0) return false;
+  if (sys::Stat(name.c_str(), &info) != 0) return false;
   mode_t mode = info.st_mode & 07777;
   mode = readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
                   : (mode | S_IWUSR);
-  return chmod(name.c_str(), mode) == 0;
+  return sys::Chmod(name.c_str(), mode) == 0;
 }
+
+namespace {
 
 struct ModuleSearch {
   const char* fileName;
@@ -498,74 +526,56 @@ int MatchLoadedModule(dl_phdr_info* info, size_t, void* data) {
   if (info->dlpi_name == nullptr || info->dlpi_name[0] == 0) return 0;
   const char* slash = std::strrchr(info->dlpi_name, '/');
   const char* base = slash == nullptr ? info->dlpi_name : slash + 1;
-  if (!EqualFoldedAscii(base, search->fileName)) return 0;
+  if (!ascii::EqualFolded(base, search->fileName)) return 0;
   search->path = info->dlpi_name;
   return 1;
 }
 
-void* FindModuleExport(const char16_t* moduleName, const char* exportName) {
+}  // namespace
+
+void* backend::FindModuleExport(const char16_t* moduleName,
+                                const char* exportName) {
   std::string name;
   if (!posix::Utf16ToUtf8(moduleName, &name)) return nullptr;
   size_t slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name.erase(0, slash + 1);
   if (name.size() > 4 &&
-      EqualFoldedAscii(name.c_str() + name.size() - 4, ".dll")) {
+      ascii::EqualFolded(name.c_str() + name.size() - 4, ".dll")) {
     name.resize(name.size() - 4);
   }
   std::string fileName = "lib" + name + ".so";
   // RTLD_NOLOAD: only a module that is already there; the extra reference
   // dlopen takes is given back at once.
-  void* module = dlopen(fileName.c_str(), RTLD_NOLOAD | RTLD_LAZY);
+  void* module = sys::Dlopen(fileName.c_str(), RTLD_NOLOAD | RTLD_LAZY);
   if (module == nullptr) {
     // Loaded by path without a matching soname, or under another case.
     ModuleSearch search{fileName.c_str(), {}};
     if (dl_iterate_phdr(MatchLoadedModule, &search) != 0) {
-      module = dlopen(search.path.c_str(), RTLD_NOLOAD | RTLD_LAZY);
+      module = sys::Dlopen(search.path.c_str(), RTLD_NOLOAD | RTLD_LAZY);
     }
   }
   if (module == nullptr) {
     Fail(ENOENT);
     return nullptr;
   }
-  void* symbol = dlsym(module, exportName);
-  dlclose(module);
+  void* symbol = sys::Dlsym(module, exportName);
+  sys::Dlclose(module);
   if (symbol == nullptr) Fail(ENOENT);
   return symbol;
 }
 
-uint32_t CurrentUnixTime() { return static_cast<uint32_t>(std::time(nullptr)); }
+uint32_t backend::CurrentUnixTime() {
+  return static_cast<uint32_t>(sys::Time(nullptr));
+}
 
-bool CurrentFileTimeSeconds(uint64_t* seconds) {
+bool backend::CurrentFileTimeSeconds(uint64_t* seconds) {
   // Seconds from 1601-01-01 to 1970-01-01.
   constexpr uint64_t kEpochDifference = 11644473600u;
-  time_t now = std::time(nullptr);
+  time_t now = sys::Time(nullptr);
   if (now < 0) return Fail(EOVERFLOW);
   *seconds = static_cast<uint64_t>(now) + kEpochDifference;
   return true;
 }
-
-constexpr SystemCalls kDefaultCalls = {
-    OpenFile,
-    ReadFromFile,
-    WriteToFile,
-    SeekFile,
-    FileSize,
-    LockRange,
-    UnlockRange,
-    CloseFile,
-    DeletePath,
-    MovePath,
-    MakeFolder,
-    RemoveEmptyFolder,
-    SetReadOnlyAttribute,
-    FindModuleExport,
-    CurrentUnixTime,
-    CurrentFileTimeSeconds,
-};
-
-}  // namespace
-
-const SystemCalls& DefaultCalls() { return kDefaultCalls; }
 
 uint32_t ErrorSharingViolation() { return kSharingViolation; }
 uint32_t ErrorDiskFull() { return ENOSPC; }
@@ -579,14 +589,14 @@ bool PathExists(const char16_t* path) {
   if (path == nullptr || path[0] == 0) return false;
   std::string name;
   struct stat info;
-  return posix::MapPath(path, &name) && stat(name.c_str(), &info) == 0;
+  return posix::MapPath(path, &name) && sys::Stat(name.c_str(), &info) == 0;
 }
 
 bool IsReadOnly(const char16_t* path) {
   if (path == nullptr || path[0] == 0) return false;
   std::string name;
   struct stat info;
-  return posix::MapPath(path, &name) && stat(name.c_str(), &info) == 0 &&
+  return posix::MapPath(path, &name) && sys::Stat(name.c_str(), &info) == 0 &&
          IsReadOnlyMode(info.st_mode);
 }
 
@@ -605,7 +615,7 @@ uint32_t ErrorInsufficientBuffer() { return ERANGE; }
 uint32_t ExecutablePath(char16_t* out, uint32_t capacity) {
   out[0] = 0;
   std::string link(PATH_MAX, '\0');
-  ssize_t length = readlink("/proc/self/exe", link.data(), link.size());
+  ssize_t length = sys::Readlink("/proc/self/exe", link.data(), link.size());
   if (length < 0) return 0;
   if (static_cast<size_t>(length) >= link.size()) return Fail(ENAMETOOLONG);
   std::u16string path;

@@ -16,8 +16,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/posix/system_calls.h"
+
 namespace lobbystore::platform {
 namespace {
+
+namespace sys = posix::sys;
 
 constexpr uint8_t kVersion = 1;
 constexpr size_t kKeySize = 32;
@@ -40,7 +44,7 @@ bool KeyFolder(std::string* folder) {
   } else {
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] != '/') {
-      const struct passwd* user = getpwuid(geteuid());
+      const struct passwd* user = sys::Getpwuid(geteuid());
       home = user != nullptr ? user->pw_dir : nullptr;
     }
     if (home == nullptr || home[0] != '/') {
@@ -59,7 +63,7 @@ bool MakeFolders(const std::string& folder) {
        slash = folder.find('/', slash + 1)) {
     const std::string part =
         slash == std::string::npos ? folder : folder.substr(0, slash);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (sys::Mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) return true;
   }
 }
@@ -67,7 +71,7 @@ bool MakeFolders(const std::string& folder) {
 bool ReadExact(int fd, uint8_t* out, size_t size) {
   size_t total = 0;
   while (total < size) {
-    const ssize_t n = read(fd, out + total, size - total);
+    const ssize_t n = sys::Read(fd, out + total, size - total);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     total += static_cast<size_t>(n);
@@ -78,7 +82,7 @@ bool ReadExact(int fd, uint8_t* out, size_t size) {
 bool WriteExact(int fd, const uint8_t* data, size_t size) {
   size_t total = 0;
   while (total < size) {
-    const ssize_t n = write(fd, data + total, size - total);
+    const ssize_t n = sys::Write(fd, data + total, size - total);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     total += static_cast<size_t>(n);
@@ -88,17 +92,17 @@ bool WriteExact(int fd, const uint8_t* data, size_t size) {
 
 // 0: no key file; 1: key read; -1: a key file that must not be used.
 int ReadKey(const std::string& path, Key* key) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = sys::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno == ENOENT ? 0 : -1;
   struct stat info;
   // A key that others could read, or that someone else put there, protects
   // nothing.
-  const bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+  const bool usable = sys::Fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                       info.st_uid == geteuid() &&
                       (info.st_mode & (S_IRWXG | S_IRWXO)) == 0 &&
                       info.st_size == static_cast<off_t>(kKeySize) &&
                       ReadExact(fd, key->bytes, kKeySize);
-  close(fd);
+  sys::Close(fd);
   if (!usable) {
     errno = EACCES;
     return -1;
@@ -110,23 +114,25 @@ int ReadKey(const std::string& path, Key* key) {
 // process has done so meanwhile; either way the key in place is read.
 bool CreateKey(const std::string& folder, const std::string& path, Key* key) {
   Key fresh;
-  if (RAND_bytes(fresh.bytes, kKeySize) != 1) {
+  if (sys::RandBytes(fresh.bytes, kKeySize) != 1) {
     errno = EIO;
     return false;
   }
   const std::string temporary =
       folder + "/." + kKeyFileName + "." + std::to_string(getpid());
-  unlink(temporary.c_str());
+  sys::Unlink(temporary.c_str());
   const int fd =
-      open(temporary.c_str(),
-           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      sys::Open(temporary.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  const bool written = fchmod(fd, 0600) == 0 &&
-                       WriteExact(fd, fresh.bytes, kKeySize) && fsync(fd) == 0;
-  close(fd);
-  const bool placed = written && link(temporary.c_str(), path.c_str()) == 0;
+  const bool written = sys::Fchmod(fd, 0600) == 0 &&
+                       WriteExact(fd, fresh.bytes, kKeySize) &&
+                       sys::Fsync(fd) == 0;
+  sys::Close(fd);
+  const bool placed =
+      written && sys::Link(temporary.c_str(), path.c_str()) == 0;
   const int linkError = errno;
-  unlink(temporary.c_str());
+  sys::Unlink(temporary.c_str());
   if (!written || (!placed && linkError != EEXIST)) return false;
   return ReadKey(path, key) == 1;
 }
@@ -189,7 +195,7 @@ bool ProtectForUser(const void* data, uint32_t size,
   sealed[0] = kVersion;
   uint8_t* nonce = sealed.data() + 1;
   uint8_t* body = nonce + kNonceSize;
-  if (RAND_bytes(nonce, kNonceSize) != 1 ||
+  if (sys::RandBytes(nonce, kNonceSize) != 1 ||
       !Crypt(true, key, nonce, static_cast<const uint8_t*>(data), size, body,
              body + size)) {
     errno = EIO;

@@ -2,14 +2,13 @@
 // through the platform layer, so that paths map as every other file's do.
 #include "platform/settings.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/settings_engine.h"
+#include "platform/posix/system_calls.h"
 
 namespace lobbystore::platform {
 namespace {
@@ -127,8 +126,8 @@ bool WriteSettingsText(const char16_t* path, const char16_t* section,
       written != bytes.size()) {
     return false;
   }
-  if (ftruncate(static_cast<int>(file.Native()),
-                static_cast<off_t>(bytes.size())) != 0) {
+  if (posix::sys::Ftruncate(static_cast<int>(file.Native()),
+                            static_cast<off_t>(bytes.size())) != 0) {
     return false;
   }
   return file.Close();

@@ -1,7 +1,9 @@
 #include "platform/posix/settings_engine.h"
 
+#include <iterator>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/posix/posix_path.h"
 
 namespace lobbystore::platform::settings {
@@ -37,11 +39,68 @@ void PutUnit(std::u16string* out, uint32_t code) {
   }
 }
 
+constexpr char16_t kReplacement = 0xFFFD;
+
+// Lead bytes of two-, three- and four-byte UTF-8 sequences; the others
+// (continuation bytes, C0, C1 and F5 up) lead nothing.
+constexpr uint8_t kFirstTwoByteLead = 0xC2;
+constexpr uint8_t kFirstThreeByteLead = 0xE0;
+constexpr uint8_t kFirstFourByteLead = 0xF0;
+constexpr uint8_t kLastFourByteLead = 0xF4;
+
+// The code point bits of a lead byte, by the continuation bytes after it.
+constexpr uint8_t kLeadBits[4] = {0x7F, 0x1F, 0x0F, 0x07};
+
+// Once the first continuation byte is in, the bits so far already show a
+// value past U+10FFFF, an overlong form or a surrogate.
+constexpr uint32_t kFourByteHeadMin = 0x10;    // U+10000 >> 12
+constexpr uint32_t kFourByteHeadEnd = 0x110;   // U+110000 >> 12
+constexpr uint32_t kThreeByteHeadMin = 0x20;   // U+0800 >> 6
+constexpr uint32_t kSurrogateHeadMin = 0x360;  // U+D800 >> 6
+constexpr uint32_t kSurrogateHeadEnd = 0x380;  // U+E000 >> 6
+
+size_t ContinuationCount(uint8_t lead) {
+  if (lead < kFirstTwoByteLead) return 0;
+  if (lead < kFirstThreeByteLead) return 1;
+  if (lead < kFirstFourByteLead) return 2;
+  if (lead <= kLastFourByteLead) return 3;
+  return 0;
+}
+
+bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// Whether the bits so far, with `remaining` continuation bytes still to
+// come (this one included), can still make a valid code point.
+bool CanStillBeValid(uint32_t code, size_t remaining) {
+  if (remaining == 3) {
+    return code >= kFourByteHeadMin && code < kFourByteHeadEnd;
+  }
+  if (remaining == 2) {
+    return code >= kThreeByteHeadMin &&
+           (code < kSurrogateHeadMin || code >= kSurrogateHeadEnd);
+  }
+  return true;
+}
+
+// The sequence whose continuation bytes start at bytes[*i]; *i moves past
+// each byte taken, up to the first that does not fit.
+bool DecodeSequence(const uint8_t* bytes, size_t* i, uint8_t lead,
+                    size_t continuations, uint32_t* code) {
+  if (continuations == 0) return false;
+  *code = lead & kLeadBits[continuations];
+  for (size_t remaining = continuations; remaining > 0; --remaining) {
+    if (!IsContinuation(bytes[*i])) return false;
+    *code = (*code << 6) | (bytes[*i] & 0x3F);
+    ++*i;
+    if (!CanStillBeValid(*code, remaining)) return false;
+  }
+  return true;
+}
+
 // UTF-8 as the Windows conversion reads it: a bad sequence becomes one
 // U+FFFD for the bytes read up to the point where it went wrong, and a
 // sequence cut off by the end of the data swallows the rest.
 std::u16string DecodeUtf8(const uint8_t* bytes, size_t size) {
-  static constexpr uint8_t kMask[4] = {0x7F, 0x1F, 0x0F, 0x07};
   std::u16string out;
   size_t i = 0;
   while (i < size) {
@@ -50,40 +109,16 @@ std::u16string DecodeUtf8(const uint8_t* bytes, size_t size) {
       out.push_back(lead);
       continue;
     }
-    size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 2;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 3;
+    const size_t continuations = ContinuationCount(lead);
+    if (i + continuations > size) {
+      out.push_back(kReplacement);
+      break;
     }
-    if (i + length > size) {
-      i = size;
-      out.push_back(0xFFFD);
-      continue;
-    }
-    uint32_t code = lead & kMask[length];
-    bool good = false;
-    // Each step takes one continuation byte and checks what it can.
-    size_t step = length;
-    while (step > 0) {
-      const uint32_t next = bytes[i] ^ 0x80u;
-      if (next >= 0x40) break;
-      code = (code << 6) | next;
-      ++i;
-      if (step == 3 && (code < 0x10 || code >= 0x110)) break;
-      if (step == 2 && (code < 0x20 || (code >= 0x360 && code < 0x380))) break;
-      if (step == 1) {
-        good = code >= 0x80;
-        break;
-      }
-      --step;
-    }
-    if (good) {
+    uint32_t code = 0;
+    if (DecodeSequence(bytes, &i, lead, continuations, &code)) {
       PutUnit(&out, code);
     } else {
-      out.push_back(0xFFFD);
+      out.push_back(kReplacement);
     }
   }
   return out;
@@ -120,17 +155,9 @@ std::u16string DecodeUtf16(const uint8_t* bytes, size_t size, bool bigEndian) {
   return out;
 }
 
-char16_t FoldCase(char16_t c) {
-  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-}
-
 bool SameName(const std::u16string& stored, const char16_t* wanted,
               size_t wantedLength) {
-  if (stored.size() != wantedLength) return false;
-  for (size_t i = 0; i < wantedLength; ++i) {
-    if (FoldCase(stored[i]) != FoldCase(wanted[i])) return false;
-  }
-  return true;
+  return ascii::EqualFolded(stored.data(), stored.size(), wanted, wantedLength);
 }
 
 // A requested name with the blanks around it left out.
@@ -190,76 +217,135 @@ bool IsSpace(char16_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x1A;
 }
 
+namespace {
+
+// The byte-order marks a settings file may begin with.
+constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
+constexpr uint8_t kUtf16LeMark[] = {0xFF, 0xFE};
+constexpr uint8_t kUtf16BeMark[] = {0xFE, 0xFF};
+
+template <size_t N>
+bool StartsWith(const uint8_t* bytes, size_t size, const uint8_t (&mark)[N]) {
+  if (size < N) return false;
+  for (size_t i = 0; i < N; ++i) {
+    if (bytes[i] != mark[i]) return false;
+  }
+  return true;
+}
+
+// The text of a file's bytes, and the encoding its first bytes name.
+std::u16string DecodeText(const uint8_t* bytes, size_t size,
+                          Encoding* encoding) {
+  if (StartsWith(bytes, size, kUtf8Mark)) {
+    *encoding = Encoding::kUtf8;
+    return DecodeUtf8(bytes + 3, size - 3);
+  }
+  if (StartsWith(bytes, size, kUtf16LeMark)) {
+    *encoding = Encoding::kUtf16Le;
+    return DecodeUtf16(bytes + 2, size - 2, false);
+  }
+  if (StartsWith(bytes, size, kUtf16BeMark)) {
+    *encoding = Encoding::kUtf16Be;
+    return DecodeUtf16(bytes + 2, size - 2, true);
+  }
+  *encoding = Encoding::kAnsi;
+  std::u16string text;
+  text.reserve(size);
+  for (size_t i = 0; i < size; ++i) text.push_back(DecodeCp1252(bytes[i]));
+  return text;
+}
+
+// One line of text, its blanks and line end left out: [start, stop).
+struct Line {
+  size_t start;
+  size_t stop;
+};
+
+// The next line that holds more than blanks; false at the end of the text.
+bool NextLine(const std::u16string& text, size_t* next, Line* line) {
+  const char16_t* data = text.data();
+  const size_t end = text.size();
+  while (*next < end) {
+    size_t start = *next;
+    while (*next < end && data[*next] != u'\n' && data[*next] != u'\r') {
+      ++*next;
+    }
+    while (*next < end && (data[*next] == u'\n' || data[*next] == u'\r')) {
+      ++*next;
+    }
+    size_t stop = *next;
+    while (start < stop && IsSpace(data[start])) ++start;
+    while (stop > start && IsSpace(data[stop - 1])) --stop;
+    if (start < stop) {
+      *line = Line{start, stop};
+      return true;
+    }
+  }
+  return false;
+}
+
+// A "[name]" line, the name ending at the line's last closing bracket; false
+// for any other line (one without a closing bracket is an ordinary line).
+bool ParseSectionName(const char16_t* data, const Line& line,
+                      std::u16string* name) {
+  if (data[line.start] != u'[') return false;
+  size_t close = line.stop;
+  while (close > line.start + 1 && data[close - 1] != u']') --close;
+  if (close <= line.start + 1) return false;
+  size_t nameStart = line.start + 1;
+  size_t nameStop = close - 1;
+  while (nameStart < nameStop && IsSpace(data[nameStart])) ++nameStart;
+  while (nameStop > nameStart && IsSpace(data[nameStop - 1])) --nameStop;
+  *name = UpToZero(data + nameStart, nameStop - nameStart);
+  return true;
+}
+
+// A "name=value" line, or a line without '=' that is all name. *nameLength
+// is the name's length before it ends at a zero character.
+Key ParseKey(const char16_t* data, const Line& line, size_t* nameLength) {
+  size_t equals = line.start;
+  while (equals < line.stop && data[equals] != u'=') ++equals;
+  Key key;
+  *nameLength = line.stop - line.start;
+  if (equals < line.stop) {
+    size_t nameStop = equals;
+    while (nameStop > line.start && IsSpace(data[nameStop - 1])) --nameStop;
+    *nameLength = nameStop - line.start;
+    size_t valueStart = equals + 1;
+    while (valueStart < line.stop && IsSpace(data[valueStart])) ++valueStart;
+    key.value = UpToZero(data + valueStart, line.stop - valueStart);
+    key.hasValue = true;
+  }
+  key.name = UpToZero(data + line.start, *nameLength);
+  return key;
+}
+
+// What the last key kept in a section was, for dropping nameless lines.
+enum class LastKept { kNothing, kNamed, kNameless };
+
+}  // namespace
+
 Document Parse(const uint8_t* bytes, size_t size) {
   Document document;
   document.sections.push_back(Section{});
-  std::u16string text;
-  if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    document.encoding = Encoding::kUtf8;
-    text = DecodeUtf8(bytes + 3, size - 3);
-  } else if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    document.encoding = Encoding::kUtf16Le;
-    text = DecodeUtf16(bytes + 2, size - 2, false);
-  } else if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
-    document.encoding = Encoding::kUtf16Be;
-    text = DecodeUtf16(bytes + 2, size - 2, true);
-  } else {
-    text.reserve(size);
-    for (size_t i = 0; i < size; ++i) text.push_back(DecodeCp1252(bytes[i]));
-  }
-
-  const char16_t* data = text.data();
-  const size_t end = text.size();
+  const std::u16string text = DecodeText(bytes, size, &document.encoding);
   Section* section = &document.sections.back();
   // Only the first of several lines in a row that have no name is kept.
-  bool havePrevious = false;
-  bool previousNamed = false;
+  LastKept lastKept = LastKept::kNothing;
   size_t next = 0;
-  while (next < end) {
-    size_t start = next;
-    while (next < end && data[next] != u'\n' && data[next] != u'\r') ++next;
-    while (next < end && (data[next] == u'\n' || data[next] == u'\r')) ++next;
-    size_t stop = next;
-    while (start < stop && IsSpace(data[start])) ++start;
-    while (stop > start && IsSpace(data[stop - 1])) --stop;
-    if (start >= stop) continue;
-
-    if (data[start] == u'[') {
-      // The name ends at the line's last closing bracket.
-      size_t close = stop;
-      while (close > start + 1 && data[close - 1] != u']') --close;
-      if (close > start + 1) {
-        --close;
-        size_t nameStart = start + 1;
-        size_t nameStop = close;
-        while (nameStart < nameStop && IsSpace(data[nameStart])) ++nameStart;
-        while (nameStop > nameStart && IsSpace(data[nameStop - 1])) --nameStop;
-        document.sections.push_back(
-            Section{UpToZero(data + nameStart, nameStop - nameStart), {}});
-        section = &document.sections.back();
-        havePrevious = false;
-        continue;
-      }
-      // No closing bracket: an ordinary line.
+  Line line;
+  while (NextLine(text, &next, &line)) {
+    std::u16string sectionName;
+    if (ParseSectionName(text.data(), line, &sectionName)) {
+      document.sections.push_back(Section{std::move(sectionName), {}});
+      section = &document.sections.back();
+      lastKept = LastKept::kNothing;
+      continue;
     }
-
-    size_t equals = start;
-    while (equals < stop && data[equals] != u'=') ++equals;
-    Key key;
-    size_t nameLength = stop - start;
-    if (equals < stop) {
-      size_t nameStop = equals;
-      while (nameStop > start && IsSpace(data[nameStop - 1])) --nameStop;
-      nameLength = nameStop - start;
-      size_t valueStart = equals + 1;
-      while (valueStart < stop && IsSpace(data[valueStart])) ++valueStart;
-      key.value = UpToZero(data + valueStart, stop - valueStart);
-      key.hasValue = true;
-    }
-    if (nameLength == 0 && havePrevious && !previousNamed) continue;
-    key.name = UpToZero(data + start, nameLength);
-    previousNamed = !key.name.empty();
-    havePrevious = true;
+    size_t nameLength = 0;
+    Key key = ParseKey(text.data(), line, &nameLength);
+    if (nameLength == 0 && lastKept == LastKept::kNameless) continue;
+    lastKept = key.name.empty() ? LastKept::kNameless : LastKept::kNamed;
     section->keys.push_back(std::move(key));
   }
   return document;
@@ -271,13 +357,13 @@ std::vector<uint8_t> Serialize(const Document& document) {
     case Encoding::kAnsi:
       break;
     case Encoding::kUtf8:
-      out = {0xEF, 0xBB, 0xBF};
+      out.assign(std::begin(kUtf8Mark), std::end(kUtf8Mark));
       break;
     case Encoding::kUtf16Le:
-      out = {0xFF, 0xFE};
+      out.assign(std::begin(kUtf16LeMark), std::end(kUtf16LeMark));
       break;
     case Encoding::kUtf16Be:
-      out = {0xFE, 0xFF};
+      out.assign(std::begin(kUtf16BeMark), std::end(kUtf16BeMark));
       break;
   }
   std::u16string line;

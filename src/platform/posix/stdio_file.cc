@@ -17,14 +17,18 @@
 
 #include "platform/backend.h"
 #include "platform/posix/posix_path.h"
+#include "platform/posix/system_calls.h"
 
 namespace lobbystore::platform {
+
+namespace sys = posix::sys;
+
 namespace {
 
 FILE* AsFile(StdioStream stream) { return static_cast<FILE*>(stream); }
 
 StdioStream Refuse(int fd, int code) {
-  if (fd >= 0) close(fd);
+  if (fd >= 0) sys::Close(fd);
   errno = code;
   return nullptr;
 }
@@ -39,27 +43,27 @@ StdioStream backend::OpenStdioStream(const char16_t* path, StdioMode mode) {
   // refused open untouched, so it is emptied once the lock is ours.
   const int flags = (reading ? O_RDONLY : O_WRONLY | O_CREAT) | O_CLOEXEC |
                     O_NOCTTY | O_NONBLOCK;
-  const int fd = open(name.c_str(), flags, 0666);
+  const int fd = sys::Open(name.c_str(), flags, 0666);
   if (fd < 0) return Refuse(-1, errno == EISDIR ? EACCES : errno);
   struct stat info;
-  if (fstat(fd, &info) != 0) return Refuse(fd, errno);
+  if (sys::Fstat(fd, &info) != 0) return Refuse(fd, errno);
   // Windows opens no folder or pipe as a stream, and writes no file that is
   // read-only (the owner write bit, which root would otherwise pass).
   if (!S_ISREG(info.st_mode)) return Refuse(fd, EACCES);
   if (!reading && (info.st_mode & S_IWUSR) == 0) return Refuse(fd, EACCES);
-  if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+  if (sys::Flock(fd, LOCK_SH | LOCK_NB) != 0) {
     return Refuse(fd, errno == EWOULDBLOCK
                           ? static_cast<int>(ErrorSharingViolation())
                           : errno);
   }
-  if (!reading && info.st_size != 0 && ftruncate(fd, 0) != 0) {
+  if (!reading && info.st_size != 0 && sys::Ftruncate(fd, 0) != 0) {
     return Refuse(fd, errno);
   }
-  const int status = fcntl(fd, F_GETFL);
-  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+  const int status = sys::Fcntl(fd, F_GETFL);
+  if (status < 0 || sys::Fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
     return Refuse(fd, errno);
   }
-  FILE* file = fdopen(fd, reading ? "rb" : "wb");
+  FILE* file = sys::Fdopen(fd, reading ? "rb" : "wb");
   if (file == nullptr) return Refuse(fd, errno);
   return file;
 }
@@ -69,18 +73,36 @@ bool backend::SeekStdioStream(StdioStream stream, int64_t offset,
   const int whence = origin == SeekOrigin::kBegin ? SEEK_SET
                      : origin == SeekOrigin::kEnd ? SEEK_END
                                                   : SEEK_CUR;
-  return fseeko(AsFile(stream), static_cast<off_t>(offset), whence) == 0;
+  return sys::Fseeko(AsFile(stream), static_cast<off_t>(offset), whence) == 0;
 }
 
 bool backend::TellStdioStream(StdioStream stream, uint64_t* position) {
-  const off_t at = ftello(AsFile(stream));
+  const off_t at = sys::Ftello(AsFile(stream));
   if (at < 0) return false;
   *position = static_cast<uint64_t>(at);
   return true;
 }
 
+uint32_t backend::ReadStdioStream(StdioStream stream, void* buffer,
+                                  uint32_t size) {
+  return static_cast<uint32_t>(sys::Fread(buffer, 1, size, AsFile(stream)));
+}
+
+uint32_t backend::WriteStdioStream(StdioStream stream, const void* data,
+                                   uint32_t size) {
+  return static_cast<uint32_t>(sys::Fwrite(data, 1, size, AsFile(stream)));
+}
+
+bool backend::FlushStdioStream(StdioStream stream) {
+  return sys::Fflush(AsFile(stream)) == 0;
+}
+
+bool backend::CloseStdioStream(StdioStream stream) {
+  return sys::Fclose(AsFile(stream)) == 0;
+}
+
 NativeHandle backend::StdioNativeHandle(StdioStream stream) {
-  const int descriptor = fileno(AsFile(stream));
+  const int descriptor = sys::Fileno(AsFile(stream));
   return descriptor < 0 ? kInvalidHandle
                         : static_cast<NativeHandle>(descriptor);
 }

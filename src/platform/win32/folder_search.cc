@@ -1,9 +1,11 @@
 // Folder enumeration through FindFirstFileW / FindNextFileW / FindClose.
 #include "platform/folder_search.h"
 
-#include <windows.h>
+#include "platform/win32/system_calls.h"
 
 namespace lobbystore::platform {
+
+namespace sys = win32::sys;
 
 struct FolderSearch::State {
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -36,7 +38,7 @@ bool FolderSearch::First(const char16_t* pattern, FoundEntry* entry) {
   }
   WIN32_FIND_DATAW data;
   state_->handle =
-      FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern), &data);
+      sys::FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern), &data);
   if (state_->handle == INVALID_HANDLE_VALUE) return false;
   Fill(data, entry);
   return true;
@@ -45,14 +47,14 @@ bool FolderSearch::First(const char16_t* pattern, FoundEntry* entry) {
 bool FolderSearch::Next(FoundEntry* entry) {
   if (state_->handle == INVALID_HANDLE_VALUE || entry == nullptr) return false;
   WIN32_FIND_DATAW data;
-  if (!FindNextFileW(state_->handle, &data)) return false;
+  if (!sys::FindNextFileW(state_->handle, &data)) return false;
   Fill(data, entry);
   return true;
 }
 
 void FolderSearch::End() {
   if (state_->handle != INVALID_HANDLE_VALUE) {
-    FindClose(state_->handle);
+    sys::FindClose(state_->handle);
     state_->handle = INVALID_HANDLE_VALUE;
   }
 }

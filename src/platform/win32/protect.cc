@@ -1,14 +1,12 @@
 // Per-user data protection through CryptProtectData / CryptUnprotectData.
 #include "platform/protect.h"
 
-// wincrypt.h needs the types of windows.h first.
-// clang-format off
-#include <windows.h>
-#include <wincrypt.h>
-// clang-format on
+#include "platform/win32/system_calls.h"
 
 namespace lobbystore::platform {
 namespace {
+
+namespace sys = win32::sys;
 
 bool Run(bool protect, const void* data, uint32_t size,
          std::vector<uint8_t>* out) {
@@ -24,10 +22,10 @@ bool Run(bool protect, const void* data, uint32_t size,
       size == 0 ? &nothing : static_cast<BYTE*>(const_cast<void*>(data));
   DATA_BLOB result = {};
   const BOOL ok =
-      protect ? CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr,
-                                 CRYPTPROTECT_UI_FORBIDDEN, &result)
-              : CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr,
-                                   CRYPTPROTECT_UI_FORBIDDEN, &result);
+      protect ? sys::CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr,
+                                      CRYPTPROTECT_UI_FORBIDDEN, &result)
+              : sys::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr,
+                                        CRYPTPROTECT_UI_FORBIDDEN, &result);
   if (!ok) return false;
   out->assign(result.pbData, result.pbData + result.cbData);
   // The clear bytes do not linger in the freed block.

@@ -1,9 +1,11 @@
 // Settings files through the system's own private-profile functions.
 #include "platform/settings.h"
 
-#include <windows.h>
+#include "platform/win32/system_calls.h"
 
 namespace lobbystore::platform {
+
+namespace sys = win32::sys;
 namespace {
 
 const wchar_t* Wide(const char16_t* text) {
@@ -14,15 +16,15 @@ const wchar_t* Wide(const char16_t* text) {
 
 uint32_t ReadSettingsInt(const char16_t* path, const char16_t* section,
                          const char16_t* key, int32_t defaultValue) {
-  return GetPrivateProfileIntW(Wide(section), Wide(key), defaultValue,
-                               Wide(path));
+  return sys::GetPrivateProfileIntW(Wide(section), Wide(key), defaultValue,
+                                    Wide(path));
 }
 
 uint32_t ReadSettingsText(const char16_t* path, const char16_t* section,
                           const char16_t* key, const char16_t* defaultValue,
                           char16_t* out, uint32_t capacity) {
   if (out == nullptr || capacity == 0) return 0;
-  return GetPrivateProfileStringW(
+  return sys::GetPrivateProfileStringW(
       Wide(section), Wide(key), defaultValue ? Wide(defaultValue) : L"",
       reinterpret_cast<wchar_t*>(out), capacity, Wide(path));
 }
@@ -34,8 +36,8 @@ bool WriteSettingsText(const char16_t* path, const char16_t* section,
     ::SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  return WritePrivateProfileStringW(Wide(section), Wide(key), Wide(value),
-                                    Wide(path)) != FALSE;
+  return sys::WritePrivateProfileStringW(Wide(section), Wide(key), Wide(value),
+                                         Wide(path)) != FALSE;
 }
 
 }  // namespace lobbystore::platform

@@ -2,13 +2,13 @@
 // reading and writing with other openers, as fopen does.
 #include "platform/stdio_file.h"
 
-#include <io.h>
-
-#include <cstdio>
-
 #include "platform/backend.h"
+#include "platform/win32/system_calls.h"
 
 namespace lobbystore::platform {
+
+namespace sys = win32::sys;
+
 namespace {
 
 FILE* AsFile(StdioStream stream) { return static_cast<FILE*>(stream); }
@@ -17,7 +17,7 @@ FILE* AsFile(StdioStream stream) { return static_cast<FILE*>(stream); }
 
 StdioStream backend::OpenStdioStream(const char16_t* path, StdioMode mode) {
   const wchar_t* wideMode = mode == StdioMode::kReadBinary ? L"rb" : L"wb";
-  return _wfopen(reinterpret_cast<const wchar_t*>(path), wideMode);
+  return sys::Wfopen(reinterpret_cast<const wchar_t*>(path), wideMode);
 }
 
 bool backend::SeekStdioStream(StdioStream stream, int64_t offset,
@@ -25,18 +25,36 @@ bool backend::SeekStdioStream(StdioStream stream, int64_t offset,
   const int whence = origin == SeekOrigin::kBegin ? SEEK_SET
                      : origin == SeekOrigin::kEnd ? SEEK_END
                                                   : SEEK_CUR;
-  return _fseeki64(AsFile(stream), offset, whence) == 0;
+  return sys::Fseeki64(AsFile(stream), offset, whence) == 0;
 }
 
 bool backend::TellStdioStream(StdioStream stream, uint64_t* position) {
-  const int64_t at = _ftelli64(AsFile(stream));
+  const int64_t at = sys::Ftelli64(AsFile(stream));
   if (at < 0) return false;
   *position = static_cast<uint64_t>(at);
   return true;
 }
 
+uint32_t backend::ReadStdioStream(StdioStream stream, void* buffer,
+                                  uint32_t size) {
+  return static_cast<uint32_t>(sys::Fread(buffer, 1, size, AsFile(stream)));
+}
+
+uint32_t backend::WriteStdioStream(StdioStream stream, const void* data,
+                                   uint32_t size) {
+  return static_cast<uint32_t>(sys::Fwrite(data, 1, size, AsFile(stream)));
+}
+
+bool backend::FlushStdioStream(StdioStream stream) {
+  return sys::Fflush(AsFile(stream)) == 0;
+}
+
+bool backend::CloseStdioStream(StdioStream stream) {
+  return sys::Fclose(AsFile(stream)) == 0;
+}
+
 NativeHandle backend::StdioNativeHandle(StdioStream stream) {
-  const intptr_t handle = _get_osfhandle(_fileno(AsFile(stream)));
+  const intptr_t handle = sys::GetOsfhandle(sys::Fileno(AsFile(stream)));
   return handle == -1 ? kInvalidHandle : static_cast<NativeHandle>(handle);
 }
 

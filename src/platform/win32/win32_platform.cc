@@ -1,18 +1,14 @@
 // The Windows backend: the real Win32 calls, nothing re-implemented. Paths
 // and texts cross as wchar_t, which is 16-bit here like char16_t.
-#include <windows.h>
-// <windows.h> renames these to their W forms; ours keep their own names.
-#undef DeleteFile
-#undef MoveFile
-
-#include <ctime>
-
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/win32/system_calls.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 namespace lobbystore::platform {
+
+namespace sys = win32::sys;
 
 namespace {
 
@@ -32,14 +28,16 @@ bool Fail(DWORD code) {
 // that root ignores, and would truncate or overwrite the file. Asking first
 // gives the same answer as the real system everywhere.
 bool IsReadOnlyFile(const wchar_t* path) {
-  DWORD attributes = GetFileAttributesW(path);
+  DWORD attributes = sys::GetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
          (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-NativeHandle OpenFile(const char16_t* path, Access access, Share share,
-                      Disposition disposition) {
+}  // namespace
+
+NativeHandle backend::OpenFile(const char16_t* path, Access access, Share share,
+                               Disposition disposition) {
   DWORD desired = 0;
   switch (access) {
     case Access::kRead:
@@ -80,30 +78,30 @@ NativeHandle OpenFile(const char16_t* path, Access access, Share share,
     }
   }
   DWORD shareMode = share == Share::kRead ? FILE_SHARE_READ : 0;
-  HANDLE handle = CreateFileW(Wide(path), desired, shareMode, nullptr, creation,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = sys::CreateFileW(Wide(path), desired, shareMode, nullptr,
+                                   creation, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return kInvalidHandle;
   return reinterpret_cast<NativeHandle>(handle);
 }
 
-bool ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
-                  uint32_t* got) {
+bool backend::ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
+                           uint32_t* got) {
   DWORD count = 0;
-  BOOL ok = ReadFile(ToHandle(file), buffer, size, &count, nullptr);
+  BOOL ok = sys::ReadFile(ToHandle(file), buffer, size, &count, nullptr);
   *got = count;
   return ok != FALSE;
 }
 
-bool WriteToFile(NativeHandle file, const void* data, uint32_t size,
-                 uint32_t* written) {
+bool backend::WriteToFile(NativeHandle file, const void* data, uint32_t size,
+                          uint32_t* written) {
   DWORD count = 0;
-  BOOL ok = WriteFile(ToHandle(file), data, size, &count, nullptr);
+  BOOL ok = sys::WriteFile(ToHandle(file), data, size, &count, nullptr);
   *written = count;
   return ok != FALSE;
 }
 
-bool SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
-              uint32_t* newPosition) {
+bool backend::SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
+                       uint32_t* newPosition) {
   DWORD method = FILE_BEGIN;
   switch (origin) {
     case SeekOrigin::kBegin:
@@ -120,7 +118,8 @@ bool SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
   }
   // 0xFFFFFFFF is also a valid position; only the error code tells.
   ::SetLastError(NO_ERROR);
-  DWORD position = SetFilePointer(ToHandle(file), distance, nullptr, method);
+  DWORD position =
+      sys::SetFilePointer(ToHandle(file), distance, nullptr, method);
   if (position == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
     return false;
   }
@@ -128,49 +127,49 @@ bool SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
   return true;
 }
 
-bool FileSize(NativeHandle file, uint64_t* size) {
+bool backend::FileSize(NativeHandle file, uint64_t* size) {
   LARGE_INTEGER value;
-  if (!GetFileSizeEx(ToHandle(file), &value)) return false;
+  if (!sys::GetFileSizeEx(ToHandle(file), &value)) return false;
   *size = static_cast<uint64_t>(value.QuadPart);
   return true;
 }
 
-bool LockRange(NativeHandle file, uint32_t offset, uint32_t length) {
-  return LockFile(ToHandle(file), offset, 0, length, 0) != FALSE;
+bool backend::LockRange(NativeHandle file, uint32_t offset, uint32_t length) {
+  return sys::LockFile(ToHandle(file), offset, 0, length, 0) != FALSE;
 }
 
-bool UnlockRange(NativeHandle file, uint32_t offset, uint32_t length) {
-  return UnlockFile(ToHandle(file), offset, 0, length, 0) != FALSE;
+bool backend::UnlockRange(NativeHandle file, uint32_t offset, uint32_t length) {
+  return sys::UnlockFile(ToHandle(file), offset, 0, length, 0) != FALSE;
 }
 
-bool CloseFile(NativeHandle file) {
-  return CloseHandle(ToHandle(file)) != FALSE;
+bool backend::CloseFile(NativeHandle file) {
+  return sys::CloseHandle(ToHandle(file)) != FALSE;
 }
 
-bool DeletePath(const char16_t* path) {
+bool backend::DeletePath(const char16_t* path) {
   if (IsReadOnlyFile(Wide(path))) return Fail(ERROR_ACCESS_DENIED);
-  return DeleteFileW(Wide(path)) != FALSE;
+  return sys::DeleteFileW(Wide(path)) != FALSE;
 }
 
-bool MovePath(const char16_t* from, const char16_t* to, bool replace) {
+bool backend::MovePath(const char16_t* from, const char16_t* to, bool replace) {
   DWORD flags = MOVEFILE_COPY_ALLOWED;
   if (replace) {
     if (IsReadOnlyFile(Wide(to))) return Fail(ERROR_ACCESS_DENIED);
     flags |= MOVEFILE_REPLACE_EXISTING;
   }
-  return MoveFileExW(Wide(from), Wide(to), flags) != FALSE;
+  return sys::MoveFileExW(Wide(from), Wide(to), flags) != FALSE;
 }
 
-bool MakeFolder(const char16_t* path) {
-  return CreateDirectoryW(Wide(path), nullptr) != FALSE;
+bool backend::MakeFolder(const char16_t* path) {
+  return sys::CreateDirectoryW(Wide(path), nullptr) != FALSE;
 }
 
-bool RemoveEmptyFolder(const char16_t* path) {
-  return RemoveDirectoryW(Wide(path)) != FALSE;
+bool backend::RemoveEmptyFolder(const char16_t* path) {
+  return sys::RemoveDirectoryW(Wide(path)) != FALSE;
 }
 
-bool SetReadOnlyAttribute(const char16_t* path, bool readOnly) {
-  DWORD attributes = GetFileAttributesW(Wide(path));
+bool backend::SetReadOnlyAttribute(const char16_t* path, bool readOnly) {
+  DWORD attributes = sys::GetFileAttributesW(Wide(path));
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   // Only these can be set; the others (folder, compressed, ...) are reported
   // but refused by SetFileAttributesW.
@@ -185,50 +184,30 @@ bool SetReadOnlyAttribute(const char16_t* path, bool readOnly) {
     attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
   }
   if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
-  return SetFileAttributesW(Wide(path), attributes) != FALSE;
+  return sys::SetFileAttributesW(Wide(path), attributes) != FALSE;
 }
 
-void* FindModuleExport(const char16_t* moduleName, const char* exportName) {
-  HMODULE module = GetModuleHandleW(Wide(moduleName));
+void* backend::FindModuleExport(const char16_t* moduleName,
+                                const char* exportName) {
+  HMODULE module = sys::GetModuleHandleW(Wide(moduleName));
   if (module == nullptr) return nullptr;
-  return reinterpret_cast<void*>(GetProcAddress(module, exportName));
+  return reinterpret_cast<void*>(sys::GetProcAddress(module, exportName));
 }
 
-uint32_t CurrentUnixTime() { return static_cast<uint32_t>(std::time(nullptr)); }
+uint32_t backend::CurrentUnixTime() {
+  return static_cast<uint32_t>(sys::Time(nullptr));
+}
 
-bool CurrentFileTimeSeconds(uint64_t* seconds) {
+bool backend::CurrentFileTimeSeconds(uint64_t* seconds) {
   SYSTEMTIME now;
-  GetSystemTime(&now);
+  sys::GetSystemTime(&now);
   FILETIME fileTime;
-  if (!SystemTimeToFileTime(&now, &fileTime)) return false;
+  if (!sys::SystemTimeToFileTime(&now, &fileTime)) return false;
   uint64_t ticks = (static_cast<uint64_t>(fileTime.dwHighDateTime) << 32) |
                    fileTime.dwLowDateTime;
   *seconds = ticks / 10000000u;
   return true;
 }
-
-constexpr SystemCalls kDefaultCalls = {
-    OpenFile,
-    ReadFromFile,
-    WriteToFile,
-    SeekFile,
-    FileSize,
-    LockRange,
-    UnlockRange,
-    CloseFile,
-    DeletePath,
-    MovePath,
-    MakeFolder,
-    RemoveEmptyFolder,
-    SetReadOnlyAttribute,
-    FindModuleExport,
-    CurrentUnixTime,
-    CurrentFileTimeSeconds,
-};
-
-}  // namespace
-
-const SystemCalls& DefaultCalls() { return kDefaultCalls; }
 
 uint32_t ErrorSharingViolation() { return ERROR_SHARING_VIOLATION; }
 uint32_t ErrorDiskFull() { return ERROR_DISK_FULL; }
@@ -240,12 +219,12 @@ void SetLastError(uint32_t code) { ::SetLastError(code); }
 
 bool PathExists(const char16_t* path) {
   if (path == nullptr || path[0] == 0) return false;
-  return GetFileAttributesW(Wide(path)) != INVALID_FILE_ATTRIBUTES;
+  return sys::GetFileAttributesW(Wide(path)) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsReadOnly(const char16_t* path) {
   if (path == nullptr || path[0] == 0) return false;
-  DWORD attributes = GetFileAttributesW(Wide(path));
+  DWORD attributes = sys::GetFileAttributesW(Wide(path));
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
@@ -268,8 +247,8 @@ uint32_t ErrorInvalidHandle() { return ERROR_INVALID_HANDLE; }
 uint32_t ErrorInsufficientBuffer() { return ERROR_INSUFFICIENT_BUFFER; }
 
 uint32_t ExecutablePath(char16_t* out, uint32_t capacity) {
-  DWORD length =
-      GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(out), capacity);
+  DWORD length = sys::GetModuleFileNameW(
+      nullptr, reinterpret_cast<wchar_t*>(out), capacity);
   // A full buffer means the path was cut (and, on older systems, left
   // unterminated); a cut path names the wrong folder, so refuse it.
   if (length == 0 || length >= capacity) {
