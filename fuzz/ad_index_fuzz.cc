@@ -14,21 +14,21 @@
 #include "lobbystore/interfaces.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::ExeFolder folder("lobbystore-ad-index-fuzz");
+  static fuzz::ExeFolder folder;
   static const std::vector<uint8_t> key =
       fuzz::KeyOf(lobbystore::crypted::kAdIndexKeyText, 16);
   if (size < 1) return 0;
   const bool realCipher = data[0] & 1;
   const bool failing = data[0] & 2;
   const std::vector<uint8_t> plain(data + 1, data + size);
-  const std::filesystem::path path = folder.Path("ADIndex.dat");
+  const std::string path = folder.Path("ADIndex.dat");
   fuzz::PutFile(path, plain);
 
   hostkit_cipher_pass_through(realCipher ? 0 : 1);
   hostkit_cipher_fail(failing ? 1 : 0, 0);
   auto* encryptor = static_cast<lobbystore::IAdIndexEncryptor*>(
       CreateObject(lobbystore::kAdIndexEncryptorId));
-  const std::u16string wide = path.u16string();
+  const std::u16string wide(path.begin(), path.end());
   const int32_t result = encryptor->EncryptFileInPlace(wide.c_str());
   encryptor->Release();
   hostkit_cipher_fail(0, 0);

@@ -25,7 +25,7 @@ constexpr int kAsKeyBytes = 15;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::ExeFolder folder("lobbystore-as-file-fuzz");
+  static fuzz::ExeFolder folder;
   static const std::vector<uint8_t> key =
       fuzz::KeyOf(lobbystore::crypted::kAsFileKeyText, kAsKeyBytes);
   if (size < 2) return 0;
@@ -45,12 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       decrypts = false;
     }
   }
-  const std::filesystem::path chn = folder.Path("config/Original/chn.as");
-  const std::filesystem::path engPath = folder.Path("config/Original/eng.as");
+  const std::string chn = folder.Path("config/Original/chn.as");
+  const std::string engPath = folder.Path("config/Original/eng.as");
   fuzz::PutFile(eng ? engPath : chn, file);
   // The other file is missing, and is made empty by the read.
-  std::error_code error;
-  std::filesystem::remove(eng ? chn : engPath, error);
+  fuzz::memory_fs::Remove(eng ? chn : engPath);
 
   auto* reader = static_cast<lobbystore::IAsFileReader*>(
       CreateObject(lobbystore::kAsFileReaderId));

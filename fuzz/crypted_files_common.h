@@ -1,22 +1,18 @@
-// Pieces shared by the targets of the encrypted string and index files: a
-// folder of the process that stands for the executable's, and the host
-// kit's cipher under a key of the library's.
+// Pieces shared by the targets of the encrypted string and index files: the
+// executable's folder in memory, and the host kit's cipher under a key of
+// the library's.
 #ifndef LOBBYSTORE_FUZZ_CRYPTED_FILES_COMMON_H_
 #define LOBBYSTORE_FUZZ_CRYPTED_FILES_COMMON_H_
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "crypted/crypted_keys.h"
 #include "frame/host_services.h"
 #include "lobbystore/host_services.h"
+#include "memory_host.h"
 #include "platform/platform.h"
 
 namespace fuzz {
@@ -25,51 +21,26 @@ inline void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// The executable's folder, in memory, with the library's config folders.
 class ExeFolder {
  public:
-  explicit ExeFolder(const char* name) {
-    root_ = std::filesystem::temp_directory_path() /
-            (std::string(name) + "-" + std::to_string(getpid()));
-    std::filesystem::create_directories(root_ / "config" / "Original");
-    std::filesystem::create_directories(root_ / "config" / "Dynamic");
-    const std::u16string exe = (root_ / "host.exe").u16string();
-    lobbystore::platform::SetExecutablePathForTesting(exe.c_str());
+  ExeFolder() {
+    UseMemoryHost();
+    memory_fs::MakeFolders(GamePath("config/Original"));
+    memory_fs::MakeFolders(GamePath("config/Dynamic"));
   }
-  ~ExeFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
-  }
-  std::filesystem::path Path(const char* relative) const {
-    return root_ / relative;
-  }
-
- private:
-  std::filesystem::path root_;
+  std::string Path(const char* relative) const { return GamePath(relative); }
 };
 
-inline void PutFile(const std::filesystem::path& path,
+inline void PutFile(const std::string& path,
                     const std::vector<uint8_t>& bytes) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  Check(out != nullptr);
-  if (!bytes.empty()) {
-    Check(std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
-  }
-  std::fclose(out);
+  Check(memory_fs::PutFile(path, bytes.data(), bytes.size()));
 }
 
-// The file's bytes; no value when it is missing.
-inline bool GetFile(const std::filesystem::path& path,
-                    std::vector<uint8_t>* bytes) {
+// The file's bytes; false when it is missing.
+inline bool GetFile(const std::string& path, std::vector<uint8_t>* bytes) {
   bytes->clear();
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return false;
-  uint8_t chunk[4096];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), in)) > 0) {
-    bytes->insert(bytes->end(), chunk, chunk + got);
-  }
-  std::fclose(in);
-  return true;
+  return memory_fs::GetFile(path, bytes);
 }
 
 // The 16 key bytes of a key text; only the first count come from it, as

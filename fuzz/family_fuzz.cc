@@ -6,21 +6,18 @@
 //
 // Input: the age limit in hours (4 bytes), a family id (4 bytes), a size
 // (2 bytes), one byte of choices, then the data (the rest).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "family/family_record.h"
 #include "frame/paths.h"
 #include "lobbystore/host_services.h"
 #include "lobbystore/interfaces.h"
+#include "memory_host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -54,35 +51,10 @@ class AgeLimit : public lobbystore::ConfigSource {
   int32_t hours = 24;
 };
 
-class ExeFolder {
- public:
-  ExeFolder() {
-    root_ = std::filesystem::temp_directory_path() /
-            ("lobbystore-family-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(root_ / "config" / "Dynamic" /
-                                        "FamilyInfo");
-    const std::u16string exe = (root_ / "host.exe").u16string();
-    lobbystore::platform::SetExecutablePathForTesting(exe.c_str());
-  }
-  ~ExeFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
-  }
-  std::filesystem::path FamilyFile(int32_t id) const {
-    return root_ / "config" / "Dynamic" / "FamilyInfo" /
-           (std::to_string(id) + ".data");
-  }
-  void Put(const std::filesystem::path& path, const uint8_t* data,
-           size_t size) const {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, out) != size) std::abort();
-    std::fclose(out);
-  }
-
- private:
-  std::filesystem::path root_;
-};
+std::string FamilyFile(int32_t id) {
+  return fuzz::GamePath("config/Dynamic/FamilyInfo/" + std::to_string(id) +
+                        ".data");
+}
 
 // The model of the age test: now - stamp, wrapping, within hours * 3600
 // taken as a wrapping 32-bit product widened with its sign.
@@ -113,7 +85,7 @@ uint64_t StampOf(const uint8_t* bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static ExeFolder folder;
+  fuzz::UseMemoryHost();
   static AgeLimit config;
   if (size < 11) return 0;
   config.hours = Le32(data);
@@ -132,7 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (choices & 1) {
     // The input's bytes as the family file of the id, whole.
-    if (id >= 0) folder.Put(folder.FamilyFile(id), payload, payloadSize);
+    if (id >= 0) {
+      fuzz::memory_fs::MakeFolders(fuzz::GamePath("config/Dynamic/FamilyInfo"));
+      fuzz::memory_fs::PutFile(FamilyFile(id), payload, payloadSize);
+    }
     const uint64_t before = lobbystore::family::CurrentStamp();
     const int32_t result = reader->ReadFamilyInfo(id, out.data(), asked);
     const uint64_t after = lobbystore::family::CurrentStamp();
@@ -177,9 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (id >= 0) Check(reader->ReadFamilyInfo(id, out.data(), asked) == 0);
   reader->Release();
   writer->Release();
-  if (id >= 0) {
-    std::error_code error;
-    std::filesystem::remove(folder.FamilyFile(id), error);
-  }
+  fuzz::memory_fs::Remove(fuzz::GamePath("config"));
   return 0;
 }

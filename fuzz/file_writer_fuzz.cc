@@ -4,19 +4,16 @@
 //
 // Input: one operation per step: a kind byte, then for the writes a signed
 // 16-bit offset (WriteAt), a length byte and that many data bytes.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "frame/paths.h"
 #include "lobbystore/interfaces.h"
+#include "memory_host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,42 +25,17 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// A folder of this process that stands for the executable's.
+// The writer's file, in memory below the executable's folder.
 class ExeFolder {
  public:
-  ExeFolder() {
-    root_ = std::filesystem::temp_directory_path() /
-            ("lobbystore-file-writer-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(root_);
-    const std::u16string exe = (root_ / "host.exe").u16string();
-    lobbystore::platform::SetExecutablePathForTesting(exe.c_str());
-    file_ = root_ / "Logs" / "Deep" / "out.txt";
-  }
-  ~ExeFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
-  }
+  ExeFolder() { fuzz::UseMemoryHost(); }
 
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> bytes;
-    FILE* in = std::fopen(file_.c_str(), "rb");
-    if (in == nullptr) return bytes;
-    uint8_t chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), in)) > 0) {
-      bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    std::fclose(in);
+    fuzz::memory_fs::GetFile(fuzz::GamePath("Logs/Deep/out.txt"), &bytes);
     return bytes;
   }
-  void Remove() const {
-    std::error_code error;
-    std::filesystem::remove(file_, error);
-  }
-
- private:
-  std::filesystem::path root_;
-  std::filesystem::path file_;
+  void Remove() const { fuzz::memory_fs::Remove(fuzz::GamePath("Logs")); }
 };
 
 // What the file must hold: its bytes and the writer's position.

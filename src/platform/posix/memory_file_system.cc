@@ -56,6 +56,7 @@ struct State {
   std::map<DIR*, std::unique_ptr<Listing>> listings;
   std::map<int, std::string> listingFolders;  // dirfd of a listing
   std::map<FILE*, int> streams;
+  std::vector<DIR*> spareListings;  // real handles of the root, for reuse
   int nextDescriptor = 1 << 20;
   ino_t nextInode = 2;
   unsigned temporaryCount = 0;
@@ -71,8 +72,26 @@ int Fail(int code) {
   return -1;
 }
 
+// Absolute, without empty, "." or ".." parts and without a trailing '/'.
+bool IsNormal(const char* path) {
+  if (path[0] != '/') return false;
+  if (path[1] == 0) return true;
+  const char* part = path + 1;
+  for (const char* c = part;; ++c) {
+    if (*c != '/' && *c != 0) continue;
+    const size_t length = static_cast<size_t>(c - part);
+    if (length == 0 ||
+        (part[0] == '.' && (length == 1 || (length == 2 && part[1] == '.')))) {
+      return false;
+    }
+    if (*c == 0) return true;
+    part = c + 1;
+  }
+}
+
 // "a//b/./c/" -> "/a/b/c"; relative paths start at the root.
 std::string Normal(const char* path) {
+  if (IsNormal(path)) return path;
   std::string out;
   std::string part;
   const std::string text = std::string(path) + "/";
@@ -528,7 +547,8 @@ int MemMkostemp(char* pattern, int flags) {
 // --- Folder listings ---------------------------------------------------------
 
 // A listing is a real DIR* of the root, so that dirfd() works on it; its
-// entries are ours.
+// entries are ours. The handles are kept for the next listing, which saves
+// the system two calls a listing.
 DIR* MemOpendir(const char* path) {
   const std::string name = Normal(path);
   std::shared_ptr<Node> node = Find(name);
@@ -540,8 +560,14 @@ DIR* MemOpendir(const char* path) {
     errno = ENOTDIR;
     return nullptr;
   }
-  DIR* dir = opendir("/");
-  if (dir == nullptr) return nullptr;
+  DIR* dir = nullptr;
+  if (S().spareListings.empty()) {
+    dir = opendir("/");
+    if (dir == nullptr) return nullptr;
+  } else {
+    dir = S().spareListings.back();
+    S().spareListings.pop_back();
+  }
   auto listing = std::make_unique<Listing>();
   listing->folder = name;
   listing->names = {".", ".."};
@@ -593,7 +619,8 @@ int MemClosedir(DIR* dir) {
   if (found == S().listings.end()) return Fail(EBADF);
   S().listingFolders.erase(dirfd(dir));
   S().listings.erase(found);
-  return closedir(dir);
+  S().spareListings.push_back(dir);
+  return 0;
 }
 
 template <typename Fn>
@@ -695,6 +722,18 @@ bool GetFile(const std::string& path, std::vector<uint8_t>* bytes) {
 
 bool Exists(const std::string& path) {
   return Find(Normal(path.c_str())) != nullptr;
+}
+
+void Remove(const std::string& path) {
+  const std::string name = Normal(path.c_str());
+  if (name == "/") return;
+  const std::string prefix = name + "/";
+  for (auto it = S().nodes.lower_bound(name); it != S().nodes.end();) {
+    if (it->first != name && it->first.compare(0, prefix.size(), prefix) != 0) {
+      break;
+    }
+    it = S().nodes.erase(it);
+  }
 }
 
 int OpenHandles() {

@@ -30,6 +30,8 @@ bool PutFile(const std::string& path, const uint8_t* data, size_t size);
 // False when the file is missing.
 bool GetFile(const std::string& path, std::vector<uint8_t>* bytes);
 bool Exists(const std::string& path);
+// Removes a file, or a folder with everything below it.
+void Remove(const std::string& path);
 // Descriptors and folder listings still open.
 int OpenHandles();
 
