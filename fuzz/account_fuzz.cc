@@ -5,18 +5,16 @@
 //
 // Input: one byte of choices, two little-endian lengths, then the three
 // files (the last takes the rest).
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "frame/paths.h"
 #include "lobbystore/interfaces.h"
+#include "memory_host.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 
@@ -30,29 +28,13 @@ using lobbystore::ProxySettings;
 constexpr char16_t kAccountCfg[] = u"Config\\Dynamic\\Account.cfg";
 constexpr char16_t kInfoIni[] = u"Config\\Dynamic\\Info.ini";
 
-std::filesystem::path folder;
-
-void RemoveFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
-}
-
 void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
 IAccountDataStorage* Setup() {
-  folder = std::filesystem::temp_directory_path() /
-           ("lobbystore-account-fuzz-" +
-            std::to_string(static_cast<unsigned long>(
-                std::chrono::steady_clock::now().time_since_epoch().count())));
-  std::filesystem::create_directories(folder / "keys");
-  std::atexit(RemoveFolder);
-  // The per-user key is made here, never in the real home.
-  setenv("XDG_CONFIG_HOME", (folder / "keys").c_str(), 1);
-  const std::string exe = (folder / "host.exe").string();
-  const std::u16string exe16(exe.begin(), exe.end());
-  lobbystore::platform::SetExecutablePathForTesting(exe16.c_str());
+  // The per-user key is made in memory too, never in the real home.
+  fuzz::UseMemoryHost();
   return static_cast<IAccountDataStorage*>(
       CreateObject(lobbystore::kAccountDataStorageId));
 }
@@ -178,8 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* info = data + iniSize;
   const size_t infoSize = size - iniSize;
 
-  std::error_code error;
-  std::filesystem::remove_all(folder / "Config", error);
+  fuzz::memory_fs::Remove(fuzz::GamePath("Config"));
   const uint32_t uin = UinAt(cfg, cfgSize, (choices & 3) * 26);
   const std::u16string userIni = u"Config\\Users\\" + [&] {
     const std::string digits = std::to_string(uin);

@@ -10,17 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "buddy/buddy_server_data_storage.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "lobbystore/records.h"
+#include "memory_host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,26 +30,12 @@ namespace platform = lobbystore::platform;
 
 constexpr size_t kRelationsAt = 17819;
 
-// A fresh folder that stands for the executable's, with config\Dynamic.
+// The executable's folder, in memory, with config\Dynamic.
 class ExeFolder {
  public:
   ExeFolder() {
-    std::random_device random;
-    root_ = std::filesystem::temp_directory_path() /
-            ("lobbystore-buddy-fuzz-" + std::to_string(random()));
-    std::filesystem::create_directories(root_ / "config" / "Dynamic");
-    const std::u16string folder = root_.u16string();
-    const std::u16string exe = folder + u"/host.exe";
-    platform::SetExecutablePathForTesting(exe.c_str());
-#if defined(_WIN32)
-    file_ = folder + u"\\config\\Dynamic\\Buddies.dat";
-#else
-    file_ = folder + u"/config/Dynamic/Buddies.dat";
-#endif
-  }
-  ~ExeFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
+    fuzz::UseMemoryHost();
+    fuzz::memory_fs::MakeFolders(fuzz::GamePath("config/Dynamic"));
   }
 
   bool Put(const std::vector<uint8_t>& bytes) const {
@@ -67,8 +51,7 @@ class ExeFolder {
   }
 
  private:
-  std::filesystem::path root_;
-  std::u16string file_;
+  const std::u16string file_ = u"/game/config/Dynamic/Buddies.dat";
 };
 
 uint32_t Le32(const uint8_t* bytes) {

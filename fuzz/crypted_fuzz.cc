@@ -10,14 +10,10 @@
 // of damaged data and the model the real encryption), one byte of entry
 // counts for the model's appends, then the file: with the pass-through
 // cipher the plain header followed by the plain records.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
 #include <vector>
 
 #include "crypted/si_record_storage.h"
@@ -25,37 +21,26 @@
 #include "hostkit.h"
 #include "lobbystore/abi.h"
 #include "lobbystore/interfaces.h"
+#include "memory_host.h"
 #include "platform/platform.h"
 
 namespace {
 
 using lobbystore::ISiRecordStorage;
 
-// A folder that stands for the executable folder, with config\Dynamic.
+// The executable's folder, in memory, with config\Dynamic.
 class Folder {
  public:
   Folder() {
-    const auto stamp =
-        std::chrono::steady_clock::now().time_since_epoch().count();
-    root_ = std::filesystem::temp_directory_path() /
-            ("lobbystore-fuzz-crypted-" + std::to_string(stamp));
-    std::filesystem::create_directories(root_ / "config" / "Dynamic");
-    const std::string exe = (root_ / "host.exe").string();
-    exePath_.assign(exe.begin(), exe.end());
-    lobbystore::platform::SetExecutablePathForTesting(exePath_.c_str());
+    fuzz::UseMemoryHost();
+    fuzz::memory_fs::MakeFolders(fuzz::GamePath("config/Dynamic"));
     lobbystore::ResolveDataPath(u"config\\Dynamic\\SIStorg.dat", queue_,
                                 lobbystore::kPathCapacity);
-  }
-  ~Folder() {
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
   }
 
   const char16_t* queue() const { return queue_; }
 
  private:
-  std::filesystem::path root_;
-  std::u16string exePath_;
   char16_t queue_[lobbystore::kPathCapacity] = {};
 };
 

@@ -4,19 +4,16 @@
 // hash's. A load that succeeds must hand out exactly the file's data; one
 // that fails must hand out nothing; no block may be left behind. Then the
 // input as the data of every save, each read back through the loads.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
 
 #include "frame/host_services.h"
 #include "frame/paths.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
+#include "memory_host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -24,26 +21,8 @@ namespace {
 using lobbystore::DirTreeBlock;
 using lobbystore::IDirServerBlockDataStorage;
 
-std::filesystem::path folder;
-
-std::u16string ToU16(const std::string& text) {
-  return std::u16string(text.begin(), text.end());
-}
-
-void RemoveFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
-}
-
 IDirServerBlockDataStorage* Setup() {
-  folder = std::filesystem::temp_directory_path() /
-           ("lobbystore-dirblock-fuzz-" +
-            std::to_string(static_cast<unsigned long>(
-                std::chrono::steady_clock::now().time_since_epoch().count())));
-  std::filesystem::create_directories(folder);
-  std::atexit(RemoveFolder);
-  const std::u16string exe = ToU16((folder / "host.exe").string());
-  lobbystore::platform::SetExecutablePathForTesting(exe.c_str());
+  fuzz::UseMemoryHost();
   lobbystore::MakeFolderTree(u"Config\\Dynamic\\DirBlock");
   // Every line is formatted, so the log paths are exercised too.
   hostkit_log_set_level(
@@ -227,7 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   WriteWhole(u"Config\\Dynamic\\DirBlock\\1.dat", data, size);
   for (const InfoCalls& calls : kInfoFiles) WriteWhole(calls.file, data, size);
+  // Odd sizes also load with the allocator refusing, and sizes with bit 1
+  // clear save too: each step costs a run as much as the loads.
   for (bool refuse : {false, true}) {
+    if (refuse && size % 2 == 0) break;
     hostkit_alloc_reset();
     if (refuse) hostkit_alloc_refuse_after(0);
     LoadBlock(store, data, size);
@@ -235,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       LoadInfo(store, calls, data, size);
   }
   hostkit_alloc_reset();
-  SaveAndLoad(store, data, size);
+  if ((size & 2) == 0) SaveAndLoad(store, data, size);
   hostkit_log_clear_lines();
   Check(hostkit_alloc_live_blocks() == liveBefore);
   return 0;

@@ -5,16 +5,14 @@
 // Input: one byte of choices, then UTF-16LE units: the stored text. With
 // bit 0 the text is first put in protected form, with bit 1 only its mark
 // is added, so that the decoder's later steps see fuzzed bytes too.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "account/proxy_settings.h"
+#include "memory_host.h"
 #include "platform/protect.h"
 
 namespace {
@@ -24,23 +22,6 @@ constexpr size_t kField = account::kFieldCapacity;
 
 void Check(bool condition) {
   if (!condition) std::abort();
-}
-
-// The per-user key lives in a folder of this process, never in the home.
-void UseOwnKeyFolder() {
-  static const bool done = [] {
-    char name[] = "/tmp/lobbystore-password-fuzzXXXXXX";
-    const char* made = mkdtemp(name);
-    if (made == nullptr) std::abort();
-    static std::string folder = made;
-    setenv("XDG_CONFIG_HOME", made, 1);
-    std::atexit([] {
-      std::error_code error;
-      std::filesystem::remove_all(folder, error);
-    });
-    return true;
-  }();
-  (void)done;
 }
 
 std::u16string Recovered(const std::u16string& stored) {
@@ -56,7 +37,8 @@ std::u16string Recovered(const std::u16string& stored) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  UseOwnKeyFolder();
+  // The per-user key is made in memory, never in the home.
+  fuzz::UseMemoryHost();
   if (size < 1) return 0;
   const uint8_t choices = data[0];
   std::u16string text;

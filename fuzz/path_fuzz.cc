@@ -6,16 +6,14 @@
 // Input: one byte for an output capacity, one for how many units of the
 // rest name the executable, then UTF-16LE units: the executable's path, then
 // the path under test.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "frame/paths.h"
+#include "memory_host.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_path.h"
 
@@ -46,23 +44,16 @@ std::vector<std::string> Components(const std::string& path) {
   return parts;
 }
 
-// A folder with a few entries for the mapping to find, as the working
-// folder of every run; removed when the process ends.
+// A few folders in memory for the mapping to find; a relative path is
+// taken from the root there.
 void MakeWorkingFolder() {
-  static std::filesystem::path folder = [] {
-    char name[] = "/tmp/lobbystore-path-fuzzXXXXXX";
-    const char* made = mkdtemp(name);
-    if (made == nullptr) std::abort();
-    const std::filesystem::path root(made);
-    std::filesystem::create_directories(root / "Config" / "Dynamic");
-    std::filesystem::create_directories(root / "config" / "other");
-    if (chdir(made) != 0) std::abort();
-    std::atexit([] {
-      std::error_code error;
-      std::filesystem::remove_all(folder, error);
-    });
-    return root;
+  static const bool made = [] {
+    fuzz::UseMemoryHost();
+    fuzz::memory_fs::MakeFolders("/Config/Dynamic");
+    fuzz::memory_fs::MakeFolders("/config/other");
+    return true;
   }();
+  (void)made;
 }
 
 void CheckConversions(const std::u16string& text) {

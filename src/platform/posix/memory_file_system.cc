@@ -156,8 +156,11 @@ void FillStat(const Node& node, struct stat* info) {
   info->st_mode = (node.folder ? S_IFDIR : S_IFREG) | node.mode;
   info->st_size = static_cast<off_t>(node.bytes.size());
   info->st_blksize = 4096;
-  info->st_uid = getuid();
-  info->st_gid = getgid();
+  // Asked once: two system calls a stat would cost more than the stat.
+  static const uid_t user = getuid();
+  static const gid_t group = getgid();
+  info->st_uid = user;
+  info->st_gid = group;
 }
 
 int AddDescriptor(std::shared_ptr<Node> node, int flags) {
