@@ -34,26 +34,20 @@ else
   for binary in "$build"/bin/*_fuzz; do targets+=("$(basename "$binary")"); done
 fi
 
-# The targets that still write files write them to memory where it can.
-scratch_parent=/tmp
-[[ -d /dev/shm && -w /dev/shm ]] && scratch_parent=/dev/shm
-
 run_target() {
   local target=$1
   local dir=$campaign/$target
   local seeds=$root/fuzz/seeds/$target
   mkdir -p "$dir/corpus" "$dir/findings" "$seeds"
   rm -f "$dir"/findings/*
-  local scratch
-  scratch=$(mktemp -d "$scratch_parent/lobbystore-fuzz-$target.XXXXXX")
+  # Every target keeps its files in memory, so it needs no folder of its own.
   (
     cd "$dir"
-    TMPDIR=$scratch "$build/bin/$target" \
+    "$build/bin/$target" \
       -max_total_time=$((minutes * 60)) -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$dir/findings/" \
       "$dir/corpus" "$seeds" >"$dir/log" 2>&1 || true
   )
-  rm -rf "$scratch"
   for finding in "$dir"/findings/*; do
     [[ -f $finding ]] || continue
     cp "$finding" "$seeds/regression-$(basename "$finding")"
