@@ -132,9 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 listed * sizeof(RelationRecord));
   }
 
-  // Low bits 3: every line at 512; 1: failure lines only; else none. The
-  // progress lines are the slow part, so they get a quarter of the runs.
-  const int level = (flags & 3) == 3 ? 2 : ((flags & 3) == 1 ? 1 : 0);
+  // Low bits 3: every line at 512, when the count's top bit (above the
+  // modulus) is set too; 1: failure lines only; else none. The progress
+  // lines, one per record, are the slow part, so they get an eighth of the
+  // runs.
+  const bool everyLine = (flags & 3) == 3 && (data[8] & 0x80) != 0;
+  const int level = everyLine ? 2 : ((flags & 3) == 1 ? 1 : 0);
   BuddyServerDataStorage* storage = Storages().at(level).get();
   if (storage == nullptr) return 0;
 
