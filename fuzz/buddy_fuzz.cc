@@ -50,6 +50,12 @@ class ExeFolder {
     return file.Close();
   }
 
+  std::vector<uint8_t> Bytes() const {
+    std::vector<uint8_t> bytes;
+    fuzz::memory_fs::GetFile("/game/config/Dynamic/Buddies.dat", &bytes);
+    return bytes;
+  }
+
  private:
   const std::u16string file_ = u"/game/config/Dynamic/Buddies.dat";
 };
@@ -61,6 +67,10 @@ uint32_t Le32(const uint8_t* bytes) {
 
 uint32_t Le32At(const std::vector<uint8_t>& bytes, size_t at) {
   return at + 4 <= bytes.size() ? Le32(bytes.data() + at) : 0;
+}
+
+void Check(bool condition) {
+  if (!condition) std::abort();
 }
 
 struct Release {
@@ -147,8 +157,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (group == 0 || group == 3) {
     if (!folder.Put(file)) return 0;
     static std::unique_ptr<BuddyList> loaded = std::make_unique<BuddyList>();
-    storage->LoadBuddyList(uin, loaded.get());
-    storage->LoadBuddyList(otherUin, loaded.get());
+    // A load hands the section over as stored, a count above the table's
+    // capacity included, so only its result is checked.
+    for (uint32_t owner : {uin, otherUin}) {
+      const int32_t result = storage->LoadBuddyList(owner, loaded.get());
+      Check(result == 0 || result == 1);
+    }
     uint32_t out = 0;
     storage->GetBuddyDetailWord(uin, buddy, &out);
     storage->GetBuddyDetailWord(otherUin, buddy, &out);
@@ -161,9 +175,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (group == 2 || group == 3) {
     if (!folder.Put(file)) return 0;
-    storage->SaveBuddyList(uin, list.get(), 1);
-    storage->SaveBuddyList(uin, list.get(), 0);
-    storage->SaveBuddyList(otherUin, list.get(), flags & 8);
+    // A count past the list's capacity is refused and changes nothing.
+    const bool refused = count > lobbystore::kMaxRelations;
+    const std::vector<uint8_t> before = refused ? folder.Bytes() : file;
+    const int32_t saves[] = {
+        storage->SaveBuddyList(uin, list.get(), 1),
+        storage->SaveBuddyList(uin, list.get(), 0),
+        storage->SaveBuddyList(otherUin, list.get(), flags & 8)};
+    for (int32_t saved : saves) Check(saved == 0 || (saved == 1 && !refused));
+    if (refused) Check(folder.Bytes() == before);
   }
   // The lines the sink kept go with the run, so that every run frees what
   // it took and the leak check stays quiet.
