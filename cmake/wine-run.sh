@@ -10,7 +10,10 @@ if [ -z "$build_dir" ]; then
   build_dir=$(cd "$(dirname "$prog")/.." && pwd)
 fi
 export WINEPREFIX="$build_dir/wineprefix"
-export WINEDEBUG=-all
+# Quiet, except for the loader: a missing or refused DLL is reported
+# ("err:module:import_dll ..."), never a bare exit code. A WINEDEBUG of the
+# caller's own wins.
+export WINEDEBUG=${WINEDEBUG:--all,err+module}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win32
 if [ ! -f "$WINEPREFIX/.ready" ]; then

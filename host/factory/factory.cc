@@ -21,6 +21,8 @@
 
 namespace {
 
+// Catches callers that use a block without clearing it.
+[[maybe_unused]] constexpr int32_t kFreshBlockFill = 0xCD;
 // A fill of fresh random bytes for every block: a read of bytes nobody wrote
 // then gives different results from run to run, which a harness that
 // compares with a model sees.
@@ -33,8 +35,7 @@ constexpr bool kStrictByDefault = true;
 constexpr int32_t kDefaultFill = kRandomFill;
 #else
 constexpr bool kStrictByDefault = false;
-// Catches callers that use a block without clearing it.
-constexpr int32_t kDefaultFill = 0xCD;
+constexpr int32_t kDefaultFill = kFreshBlockFill;
 #endif
 
 using CreateObjectFunction = void*(LS_CDECL*)(uint32_t classId);

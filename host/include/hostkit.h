@@ -93,12 +93,13 @@ HOSTKIT_FACTORY_API void hostkit_loader_reset(void);
 /* The level a switch registered under this channel receives at
    registration (the sink calls SetLevel then and never later, so that it
    never reaches a switch whose object has ended). A null channel sets the
-   level for every channel without a level of its own. Default: 0. */
+   level for every channel without a level of its own. Default: the level
+   in the environment variable LOBBYSTORE_LOG (decimal), else 0. */
 HOSTKIT_UTILITY_API void hostkit_log_set_level(const uint16_t* channel,
                                                int32_t level);
-/* Forgets the per-channel and default levels, the lines and the
-   registrations (the switches are dropped, never called). Ids stay unique
-   and known; the log file stays set. */
+/* Forgets the per-channel levels, the lines and the registrations (the
+   switches are dropped, never called); the default level returns to
+   LOBBYSTORE_LOG's. Ids stay unique and known; the log file stays set. */
 HOSTKIT_UTILITY_API void hostkit_log_reset(void);
 HOSTKIT_UTILITY_API void hostkit_log_clear_lines(void);
 HOSTKIT_UTILITY_API int32_t hostkit_log_line_count(void);
@@ -112,6 +113,9 @@ HOSTKIT_UTILITY_API int32_t hostkit_log_line_level(int32_t index);
 HOSTKIT_UTILITY_API int32_t hostkit_log_channel_count(void);
 HOSTKIT_UTILITY_API const uint16_t* hostkit_log_channel_name(int32_t index);
 HOSTKIT_UTILITY_API int32_t hostkit_log_switch_count(void);
+/* With LOBBYSTORE_LOG=<level> set (e.g. 512: every line; 128: failures
+   only), every line up to that level is also written to stderr, in the
+   form of the log file below. */
 /* Also append every line, as UTF-8, to a file (null stops). The path is
    UTF-8. A line reads "<channel> <level> <label>: <text>", without
    " <label>" when the label is empty. */

@@ -1,8 +1,12 @@
 // The LogSink: hands out channel ids, keeps the lines it receives for tests
 // and tools, and gives each registered switch its level once, at
-// registration.
+// registration. LOBBYSTORE_LOG=<level> sets the default level and echoes
+// every line up to that level on stderr: the library says why an operation
+// failed only in its log.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -35,15 +39,34 @@ struct SinkState {
   std::map<uint32_t, std::u16string> names_by_id;
   uint32_t next_id = 1;
   std::map<std::u16string, int32_t> levels;
+  // From LOBBYSTORE_LOG; 0 when unset, and then nothing is echoed.
+  int32_t environment_level = 0;
   int32_t default_level = 0;
   // Kept but never called again: their objects may have ended.
   std::vector<lobbystore::LogSwitchInterface*> switches;
   std::string file_path;
 };
 
+// A decimal level; anything else counts as unset.
+int32_t EnvironmentLevel() {
+  const char* text = std::getenv("LOBBYSTORE_LOG");
+  if (text == nullptr || *text == 0) return 0;
+  char* end = nullptr;
+  const long level = std::strtol(text, &end, 10);
+  if (*end != 0 || level <= 0 || level > INT32_MAX) return 0;
+  return static_cast<int32_t>(level);
+}
+
+SinkState* NewSinkState() {
+  auto* state = new SinkState();
+  state->environment_level = EnvironmentLevel();
+  state->default_level = state->environment_level;
+  return state;
+}
+
 // Never destroyed: objects may still write while the process ends.
 SinkState& Sink() {
-  static SinkState* state = new SinkState();
+  static SinkState* state = NewSinkState();
   return *state;
 }
 
@@ -92,7 +115,8 @@ void AppendUtf8(const std::u16string& text, std::string* out) {
   }
 }
 
-void AppendToFile(const std::string& path, const Line& line) {
+// "<channel> <level> <label>: <text>" and a line end, as UTF-8.
+std::string FormatLine(const Line& line) {
   std::string out;
   AppendUtf8(line.channel, &out);
   out += ' ';
@@ -104,6 +128,10 @@ void AppendToFile(const std::string& path, const Line& line) {
   out += ": ";
   AppendUtf8(line.text, &out);
   out += '\n';
+  return out;
+}
+
+void AppendToFile(const std::string& path, const std::string& out) {
   std::filesystem::path file(
       std::u8string(reinterpret_cast<const char8_t*>(path.c_str())));
   std::ofstream stream(file, std::ios::binary | std::ios::app);
@@ -139,7 +167,12 @@ class HostLogSink final : public lobbystore::LogSink {
       line.label = FromHost(label);
       line.text = FromHost(text);
       line.level = level;
-      if (!state.file_path.empty()) AppendToFile(state.file_path, line);
+      const bool echo = line.level <= state.environment_level;
+      if (echo || !state.file_path.empty()) {
+        const std::string formatted = FormatLine(line);
+        if (!state.file_path.empty()) AppendToFile(state.file_path, formatted);
+        if (echo) std::fputs(formatted.c_str(), stderr);
+      }
       state.lines.push_back(std::move(line));
     } catch (const std::exception&) {
       // The line is lost; the caller does not look at the outcome.
@@ -213,7 +246,7 @@ HOSTKIT_UTILITY_API void hostkit_log_reset(void) {
   state.lines.clear();
   state.registered_names.clear();
   state.levels.clear();
-  state.default_level = 0;
+  state.default_level = state.environment_level;
   state.switches.clear();
 }
 

@@ -12,12 +12,6 @@ void Clear(char16_t (&buffer)[kPathCapacity]) {
   for (char16_t& c : buffer) c = 0;
 }
 
-// Resolves into a cleared full-path buffer.
-bool Resolve(const char16_t* path, char16_t (&out)[kPathCapacity]) {
-  Clear(out);
-  return ResolveDataPath(path, out, kPathCapacity) != 0;
-}
-
 // The text up to its first carriage return or line feed.
 std::u16string SingleLine(const char16_t* text) {
   size_t n = 0;
@@ -56,7 +50,7 @@ bool UserFolderPath(const LogSwitch* owner, uint32_t uin,
                          kUsersFolder, uin)) {
     return false;
   }
-  return Resolve(relative, out);
+  return ResolveIntoCleared(relative, out);
 }
 
 bool LoginSettingsPath(const LogSwitch* owner, const char16_t* folder,
@@ -73,7 +67,7 @@ bool LoginSettingsPath(const LogSwitch* owner, const char16_t* folder,
 int32_t ReadProfileInt(const char16_t* path, const char16_t* section,
                        const char16_t* key, int32_t* value) {
   char16_t resolved[kPathCapacity];
-  if (!Resolve(path, resolved)) return 0;
+  if (!ResolveIntoCleared(path, resolved)) return 0;
   if (value == nullptr) return 1;
   // The platform answers the default for a missing key, so two defaults
   // tell a missing key from a stored one.
@@ -93,7 +87,7 @@ int32_t ReadProfileText(const char16_t* path, const char16_t* section,
     return 0;
   }
   char16_t resolved[kPathCapacity];
-  if (!Resolve(path, resolved)) return 0;
+  if (!ResolveIntoCleared(path, resolved)) return 0;
   return platform::ReadSettingsText(resolved, section, key, defaultText, out,
                                     static_cast<uint32_t>(outLen)) > 0
              ? 1
@@ -104,7 +98,7 @@ int32_t WriteProfileInt(const LogSwitch* owner, const char16_t* path,
                         const char16_t* section, const char16_t* key,
                         int32_t value) {
   char16_t resolved[kPathCapacity];
-  if (!Resolve(path, resolved)) return 0;
+  if (!ResolveIntoCleared(path, resolved)) return 0;
   char16_t text[kValueCapacity] = {};
   if (!SmartStringFormat(owner, text, kValueCapacity, 0, u"%d", value)) {
     return 0;
@@ -118,7 +112,7 @@ int32_t WriteProfileText(const char16_t* path, const char16_t* section,
                          const char16_t* key, const char16_t* text) {
   if (text == nullptr) return 0;
   char16_t resolved[kPathCapacity];
-  if (!Resolve(path, resolved)) return 0;
+  if (!ResolveIntoCleared(path, resolved)) return 0;
   const std::u16string line = SingleLine(text);
   EnsureUnicodeIniFile(resolved);
   platform::WriteSettingsText(resolved, section, key, line.c_str());
@@ -149,14 +143,14 @@ void ReadLoginSettings(const LogSwitch* owner, uint32_t uin,
     return;
   }
   char16_t resolved[kPathCapacity];
-  if (Resolve(file, resolved)) {
+  if (ResolveIntoCleared(file, resolved)) {
     const uint32_t withZero =
         platform::ReadSettingsInt(resolved, kLoginSection, kIfIncogKey, 0);
     const uint32_t withOne =
         platform::ReadSettingsInt(resolved, kLoginSection, kIfIncogKey, 1);
     if (withZero == withOne) record->IfIncog = withZero != 0 ? 1 : 0;
   }
-  if (Resolve(file, resolved)) {
+  if (ResolveIntoCleared(file, resolved)) {
     platform::ReadSettingsText(resolved, kLoginSection, kAccountNameKey, u"",
                                record->AccountName, kFieldCapacity);
   }
@@ -184,7 +178,7 @@ void WriteLoginSettings(const LogSwitch* owner, const AccountRecord* record) {
     platform::CreateFolder(folder);
   }
   char16_t resolved[kPathCapacity];
-  if (Resolve(file, resolved)) {
+  if (ResolveIntoCleared(file, resolved)) {
     char16_t text[kValueCapacity] = {};
     if (SmartStringFormat(owner, text, kValueCapacity, 0, u"%d",
                           record->IfIncog != 0 ? 1 : 0)) {

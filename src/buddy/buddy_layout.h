@@ -40,6 +40,50 @@ static_assert(offsetof(BuddyList, RelationCount) + 2 == kCountOffset);
 static_assert(offsetof(BuddyList, Relations) + 2 == kRelationsOffset);
 static_assert(offsetof(BuddyList, TrailerShort1) + 2 == kTrailerOffset);
 
+// One field of the caller's BuddyList: its place in the record and its
+// width. In the section each field lies two bytes further on.
+struct ListField {
+  size_t offset;
+  uint32_t size;
+};
+
+inline constexpr ListField kOwnerUin = {offsetof(BuddyList, OwnerUin), 4};
+inline constexpr ListField kHeaderWord = {offsetof(BuddyList, HeaderWord), 4};
+inline constexpr ListField kHeaderShort = {offsetof(BuddyList, HeaderShort), 2};
+inline constexpr ListField kRelationCount = {offsetof(BuddyList, RelationCount),
+                                             2};
+inline constexpr ListField kHeaderByte = {offsetof(BuddyList, HeaderByte), 1};
+inline constexpr ListField kExtraBlock = {offsetof(BuddyList, ExtraBlock),
+                                          kExtraBlockSize};
+inline constexpr ListField kRelations = {offsetof(BuddyList, Relations),
+                                         kRelationTableSize};
+inline constexpr ListField kTrailerShort1 = {offsetof(BuddyList, TrailerShort1),
+                                             2};
+inline constexpr ListField kTrailerShort2 = {offsetof(BuddyList, TrailerShort2),
+                                             2};
+inline constexpr ListField kTrailerByte1 = {offsetof(BuddyList, TrailerByte1),
+                                            1};
+inline constexpr ListField kTrailerByte2 = {offsetof(BuddyList, TrailerByte2),
+                                            1};
+
+// Every field after SectionSize, in file order.
+inline constexpr ListField kFieldsInFileOrder[] = {
+    kOwnerUin,      kHeaderWord,   kHeaderShort, kRelationCount,
+    kHeaderByte,    kExtraBlock,   kRelations,   kTrailerShort1,
+    kTrailerShort2, kTrailerByte1, kTrailerByte2};
+// The fields before RelationCount, and those after the relation table.
+inline constexpr ListField kSectionHeadFields[] = {kOwnerUin, kHeaderWord,
+                                                   kHeaderShort};
+inline constexpr ListField kTrailerFields[] = {kTrailerShort1, kTrailerShort2,
+                                               kTrailerByte1, kTrailerByte2};
+
+inline const uint8_t* FieldOf(const BuddyList& list, const ListField& field) {
+  return reinterpret_cast<const uint8_t*>(&list) + field.offset;
+}
+inline uint8_t* FieldOf(BuddyList& list, const ListField& field) {
+  return reinterpret_cast<uint8_t*>(&list) + field.offset;
+}
+
 // A zeroed table of every slot on the heap, or null when memory is short:
 // two of them on the stack would take a fifth of a 1 MB thread stack.
 inline std::unique_ptr<RelationRecord[]> NewRelationTable() {

@@ -6,6 +6,8 @@
 
 #include "buddy/buddy_layout.h"
 #include "buddy/buddy_server_data_storage.h"
+#include "frame/file_log.h"
+#include "frame/little_endian.h"
 #include "frame/log_switch.h"
 
 namespace lobbystore {
@@ -61,8 +63,7 @@ bool BuddyServerDataStorage::ReadLogged(File& file, void* buffer, uint32_t size,
                                         uint32_t* got) {
   *got = 0;
   if (file.Read(buffer, size, got)) return true;
-  LogError(log(), u"读取文件出错 Handle:%u ErrorCode:%u", file.NativeValue(),
-           LastError());
+  LogError(log(), file_log::kReadFailed, file.NativeValue(), LastError());
   return false;
 }
 
@@ -70,22 +71,19 @@ bool BuddyServerDataStorage::WriteLogged(File& file, const void* data,
                                          uint32_t size) {
   uint32_t written = 0;
   if (file.Write(data, size, &written)) return true;
-  LogError(log(), u"写入文件出错 Handle:%u ErrorCode:%u", file.NativeValue(),
-           LastError());
+  LogError(log(), file_log::kWriteFailed, file.NativeValue(), LastError());
   return false;
 }
 
 void BuddyServerDataStorage::StepLogged(File& file, int32_t distance) {
   uint32_t position = 0;
   if (file.Seek(distance, SeekOrigin::kCurrent, &position)) return;
-  LogError(log(), u"Step file pointer error: Handle:%u ErrorCode:%u",
-           file.NativeValue(), LastError());
+  LogError(log(), file_log::kSeekFailed, file.NativeValue(), LastError());
 }
 
 bool BuddyServerDataStorage::PositionOf(File& file, uint32_t* position) {
   if (file.Seek(0, SeekOrigin::kCurrent, position)) return true;
-  LogError(log(), u"Step file pointer error: Handle:%u ErrorCode:%u",
-           file.NativeValue(), LastError());
+  LogError(log(), file_log::kSeekFailed, file.NativeValue(), LastError());
   return false;
 }
 
@@ -103,7 +101,7 @@ void BuddyServerDataStorage::MoveInSection(File& file, uint32_t sectionStart,
 bool BuddyServerDataStorage::CloseFile(File& file) {
   const uint32_t handle = file.NativeValue();
   if (file.Close()) return true;
-  LogError(log(), u"关闭文件出错 Handle:%u ErrorCode:%u", handle, LastError());
+  LogError(log(), file_log::kCloseFailed, handle, LastError());
   return false;
 }
 
@@ -116,16 +114,14 @@ int32_t BuddyServerDataStorage::ReadSectionHead(File* file, uint32_t* size,
   uint8_t bytes[4] = {};
   uint32_t got = 0;
   ReadLogged(*file, bytes, 4, &got);
-  *size = static_cast<uint32_t>(bytes[0]) | (uint32_t{bytes[1]} << 8) |
-          (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+  *size = LoadLittleEndian32(bytes);
   LogInfo(log(), u"Read Section size from file, size: %d,read byte: %d", *size,
           got);
   if (got < 4) return 0;
 
   std::memset(bytes, 0, sizeof(bytes));
   ReadLogged(*file, bytes, 4, &got);
-  *uin = static_cast<uint32_t>(bytes[0]) | (uint32_t{bytes[1]} << 8) |
-         (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+  *uin = LoadLittleEndian32(bytes);
   LogInfo(log(), u"Read Section size from file, uin: %d,read byte: %d", *uin,
           got);
   return got < 4 ? 0 : 1;

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "buddy/buddy_layout.h"
+#include "frame/file_log.h"
+#include "frame/little_endian.h"
 #include "frame/log_switch.h"
 #include "frame/paths.h"
 
@@ -19,46 +21,10 @@ using platform::Share;
 
 namespace {
 
-// One field of the caller's BuddyList: its place in the record and its
-// width. In the section each field lies two bytes further on.
-struct ListField {
-  size_t offset;
-  uint32_t size;
-};
+using buddy::ListField;
 
-constexpr ListField kOwnerUin = {offsetof(BuddyList, OwnerUin), 4};
-constexpr ListField kHeaderWord = {offsetof(BuddyList, HeaderWord), 4};
-constexpr ListField kHeaderShort = {offsetof(BuddyList, HeaderShort), 2};
-constexpr ListField kRelationCount = {offsetof(BuddyList, RelationCount), 2};
-constexpr ListField kHeaderByte = {offsetof(BuddyList, HeaderByte), 1};
-constexpr ListField kExtraBlock = {offsetof(BuddyList, ExtraBlock),
-                                   kExtraBlockSize};
-constexpr ListField kRelations = {offsetof(BuddyList, Relations),
-                                  buddy::kRelationTableSize};
-constexpr ListField kTrailerShort1 = {offsetof(BuddyList, TrailerShort1), 2};
-constexpr ListField kTrailerShort2 = {offsetof(BuddyList, TrailerShort2), 2};
-constexpr ListField kTrailerByte1 = {offsetof(BuddyList, TrailerByte1), 1};
-constexpr ListField kTrailerByte2 = {offsetof(BuddyList, TrailerByte2), 1};
-
-// Every field after SectionSize, in file order.
-constexpr ListField kFieldsInFileOrder[] = {
-    kOwnerUin,      kHeaderWord,   kHeaderShort, kRelationCount,
-    kHeaderByte,    kExtraBlock,   kRelations,   kTrailerShort1,
-    kTrailerShort2, kTrailerByte1, kTrailerByte2};
-
-const uint8_t* FieldOf(const BuddyList& list, const ListField& field) {
-  return reinterpret_cast<const uint8_t*>(&list) + field.offset;
-}
-uint8_t* FieldOf(BuddyList& list, const ListField& field) {
-  return reinterpret_cast<uint8_t*>(&list) + field.offset;
-}
-
-void PutLittleEndian32(uint8_t* out, uint32_t value) {
-  out[0] = static_cast<uint8_t>(value);
-  out[1] = static_cast<uint8_t>(value >> 8);
-  out[2] = static_cast<uint8_t>(value >> 16);
-  out[3] = static_cast<uint8_t>(value >> 24);
-}
+constexpr char16_t kSeekEndFailed[] =
+    u"step pointer to ends error: Handle:%u ErrorCode:%u";
 
 }  // namespace
 
@@ -67,11 +33,7 @@ BuddyServerDataStorage::BuddyServerDataStorage() {
 }
 
 File BuddyServerDataStorage::OpenForWriting(char16_t (&path)[kPathCapacity]) {
-  std::memset(path, 0, sizeof(path));
-  if (!ResolveDataPath(buddy::kBuddyFilePath, path, kPathCapacity) ||
-      path[0] == 0) {
-    return File();
-  }
+  if (!ResolveIntoCleared(buddy::kBuddyFilePath, path)) return File();
   if (DataPathExists(path)) {
     LogInfo(log(), u"Create file to READ and WRITE, file exists, %s", path);
   } else {
@@ -90,23 +52,8 @@ File BuddyServerDataStorage::OpenForWriting(char16_t (&path)[kPathCapacity]) {
 }
 
 File BuddyServerDataStorage::OpenForReading(char16_t (&path)[kPathCapacity]) {
-  std::memset(path, 0, sizeof(path));
-  if (!ResolveDataPath(buddy::kBuddyFilePath, path, kPathCapacity) ||
-      path[0] == 0) {
-    return File();
-  }
-  if (!DataPathExists(path)) {
-    LogInfo(log(), u"打开文件进行读取, 文件不存在:%s", path);
-    return File();
-  }
-  LogInfo(log(), u"打开文件进行读取, 存在:%s", path);
-  File file =
-      File::Open(path, Access::kRead, Share::kNone, Disposition::kOpenExisting);
-  if (!file.IsOpen()) {
-    LogError(log(), u"打开文件进行读取出错 FilePath:%s ErrorCode:%u", path,
-             LastError());
-  }
-  return file;
+  if (!ResolveIntoCleared(buddy::kBuddyFilePath, path)) return File();
+  return OpenForReadingLogged(log(), path, kReadOpenTexts);
 }
 
 int32_t LS_CALL BuddyServerDataStorage::SaveBuddyList(uint32_t uin,
@@ -126,64 +73,7 @@ int32_t LS_CALL BuddyServerDataStorage::SaveBuddyList(uint32_t uin,
   // A count above the table's capacity is refused before the file is
   // opened, so that no half-written section is left behind.
   if (list != nullptr && uin != 0 && listed <= kMaxRelations) {
-    char16_t path[kPathCapacity];
-    File file = OpenForWriting(path);
-    if (file.IsOpen()) {
-      const bool old = SeekRelationSectInFile(&file, uin) != 0;
-      if (!old) {
-        uint32_t end = 0;
-        if (!file.Seek(0, SeekOrigin::kEnd, &end)) {
-          LogError(log(), u"step pointer to ends error: Handle:%u ErrorCode:%u",
-                   file.NativeValue(), LastError());
-        } else if (end % buddy::kSectionSize != 0) {
-          // The file ends inside a section that an earlier save left
-          // unfinished. The walk stops there, so a section appended after
-          // it could never be found again: the new one takes its place.
-          const uint32_t whole = end - end % buddy::kSectionSize;
-          if (!file.Seek(static_cast<int32_t>(whole), SeekOrigin::kBegin,
-                         &end)) {
-            LogError(log(),
-                     u"step pointer to ends error: Handle:%u ErrorCode:%u",
-                     file.NativeValue(), LastError());
-          }
-        }
-      }
-      const uint32_t owner = list->OwnerUin;
-      const uint32_t size = list->Size;
-      LogInfo(log(), u"Section UIN: %d, Struct UIN: %d, Newone? : %d, size: %d",
-              uin, owner, old ? 0 : 1, size);
-
-      const auto put = [&](const ListField& field) {
-        return WriteLogged(file, FieldOf(*list, field), field.size);
-      };
-      uint8_t sectionSize[4];
-      PutLittleEndian32(sectionSize, buddy::kSectionSize);
-      bool ok = WriteLogged(file, sectionSize, 4) && put(kOwnerUin) &&
-                put(kHeaderWord) && put(kHeaderShort);
-      if (ok) {
-        if (old) {
-          // The stored count stays until the relation table is merged.
-          StepLogged(file, 2);
-        } else {
-          ok = put(kRelationCount);
-        }
-      }
-      ok = ok && put(kHeaderByte);
-      if (ok) {
-        if (old) {
-          ok = UpdateRelationInfo(&file, uin, list->Relations, listed,
-                                  onlyList != 0 ? 0 : 1,
-                                  onlyList != 0 ? 1 : 0) != 0;
-        } else {
-          ok = put(kExtraBlock) && put(kRelations);
-        }
-      }
-      ok = ok && put(kTrailerShort1) && put(kTrailerShort2) &&
-           put(kTrailerByte1) && put(kTrailerByte2);
-      LogInfo(log(), u"SaveBuddyList Finished...");
-      const bool closed = CloseFile(file);
-      result = ok && closed ? 1 : 0;
-    }
+    result = SaveSection(uin, *list, listed, onlyList != 0) ? 1 : 0;
   }
 
   // The read-back puts the stored state in the log; it does not change the
@@ -191,6 +81,80 @@ int32_t LS_CALL BuddyServerDataStorage::SaveBuddyList(uint32_t uin,
   std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList());
   if (scratch) LoadBuddyList(uin, scratch.get());
   return result;
+}
+
+bool BuddyServerDataStorage::SaveSection(uint32_t uin, const BuddyList& list,
+                                         int32_t listed, bool onlyList) {
+  char16_t path[kPathCapacity];
+  File file = OpenForWriting(path);
+  if (!file.IsOpen()) return false;
+  const bool old = SeekRelationSectInFile(&file, uin) != 0;
+  if (!old) MoveToNewSectionPlace(file);
+  const uint32_t owner = list.OwnerUin;
+  const uint32_t size = list.Size;
+  LogInfo(log(), u"Section UIN: %d, Struct UIN: %d, Newone? : %d, size: %d",
+          uin, owner, old ? 0 : 1, size);
+  const bool written =
+      old ? RewriteOldSection(file, uin, list, listed, onlyList)
+          : WriteNewSection(file, list);
+  LogInfo(log(), u"SaveBuddyList Finished...");
+  const bool closed = CloseFile(file);
+  return written && closed;
+}
+
+void BuddyServerDataStorage::MoveToNewSectionPlace(File& file) {
+  uint32_t end = 0;
+  if (!file.Seek(0, SeekOrigin::kEnd, &end)) {
+    LogError(log(), kSeekEndFailed, file.NativeValue(), LastError());
+    return;
+  }
+  if (end % buddy::kSectionSize == 0) return;
+  // The file ends inside a section that an earlier save left unfinished.
+  // The walk stops there, so a section appended after it could never be
+  // found again: the new one takes its place.
+  const uint32_t whole = end - end % buddy::kSectionSize;
+  if (!file.Seek(static_cast<int32_t>(whole), SeekOrigin::kBegin, &end)) {
+    LogError(log(), kSeekEndFailed, file.NativeValue(), LastError());
+  }
+}
+
+bool BuddyServerDataStorage::WriteNewSection(File& file,
+                                             const BuddyList& list) {
+  return WriteSectionSize(file) &&
+         WriteFields(file, list, buddy::kFieldsInFileOrder);
+}
+
+bool BuddyServerDataStorage::RewriteOldSection(File& file, uint32_t uin,
+                                               const BuddyList& list,
+                                               int32_t listed, bool onlyList) {
+  if (!WriteSectionSize(file) ||
+      !WriteFields(file, list, buddy::kSectionHeadFields)) {
+    return false;
+  }
+  // The stored count stays until the relation table is merged.
+  StepLogged(file, 2);
+  if (!WriteFields(file, list, {&buddy::kHeaderByte, 1})) return false;
+  if (!UpdateRelationInfo(&file, uin, list.Relations, listed, onlyList ? 0 : 1,
+                          onlyList ? 1 : 0)) {
+    return false;
+  }
+  return WriteFields(file, list, buddy::kTrailerFields);
+}
+
+bool BuddyServerDataStorage::WriteSectionSize(File& file) {
+  uint8_t sectionSize[4];
+  StoreLittleEndian32(sectionSize, buddy::kSectionSize);
+  return WriteLogged(file, sectionSize, 4);
+}
+
+bool BuddyServerDataStorage::WriteFields(
+    File& file, const BuddyList& list,
+    std::span<const buddy::ListField> fields) {
+  for (const ListField& field : fields) {
+    if (!WriteLogged(file, buddy::FieldOf(list, field), field.size))
+      return false;
+  }
+  return true;
 }
 
 int32_t LS_CALL BuddyServerDataStorage::LoadBuddyList(uint32_t uin,
@@ -209,9 +173,9 @@ int32_t LS_CALL BuddyServerDataStorage::LoadBuddyList(uint32_t uin,
   uint8_t sectionSize[4] = {};
   bool ok = ReadLogged(file, sectionSize, 4, &got) && got > 0;
   if (ok) {
-    list->Size = static_cast<uint16_t>(sectionSize[0] | (sectionSize[1] << 8));
-    for (const ListField& field : kFieldsInFileOrder) {
-      if (!ReadLogged(file, FieldOf(*list, field), field.size, &got) ||
+    list->Size = LoadLittleEndian16(sectionSize);
+    for (const ListField& field : buddy::kFieldsInFileOrder) {
+      if (!ReadLogged(file, buddy::FieldOf(*list, field), field.size, &got) ||
           got == 0) {
         ok = false;
         break;
@@ -267,7 +231,7 @@ int32_t LS_CALL BuddyServerDataStorage::RemoveBuddy(uint32_t selfUin,
   uint8_t countBytes[2] = {};
   uint32_t got = 0;
   const bool countRead = ReadLogged(file, countBytes, 2, &got) && got == 2;
-  const int32_t count = countBytes[0] | (countBytes[1] << 8);
+  const int32_t count = LoadLittleEndian16(countBytes);
   LogInfo(log(), u"Relation count in file is : %d", count);
   if (!countRead || count > kMaxRelations) return fail();
 
@@ -286,8 +250,8 @@ int32_t LS_CALL BuddyServerDataStorage::RemoveBuddy(uint32_t selfUin,
   LogInfo(log(), u"Found Buddy info, Remove it.");
 
   const int32_t newCount = count - 1;
-  const uint8_t newCountBytes[2] = {static_cast<uint8_t>(newCount & 0xFF),
-                                    static_cast<uint8_t>(newCount >> 8)};
+  uint8_t newCountBytes[2];
+  StoreLittleEndian16(newCountBytes, static_cast<uint16_t>(newCount));
   MoveInSection(file, sectionStart, buddy::kCountOffset);
   if (!WriteLogged(file, newCountBytes, 2)) return fail();
   StepLogged(file, buddy::kCountToRelations);

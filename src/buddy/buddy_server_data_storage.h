@@ -2,7 +2,9 @@
 #define LOBBYSTORE_BUDDY_BUDDY_SERVER_DATA_STORAGE_H_
 
 #include <cstdint>
+#include <span>
 
+#include "buddy/buddy_layout.h"
 #include "frame/storage_object.h"
 #include "frame/text.h"
 #include "platform/platform.h"
@@ -44,11 +46,48 @@ class BuddyServerDataStorage final
                              int32_t overwrite, int32_t onlylist);
 
  private:
+  // The steps of UpdateRelationInfo. The stored table is read from
+  // RelationCount on, with the position at RelationCount.
+  bool ReadStoredRelations(platform::File& file, RelationRecord* table,
+                           int32_t* count);
+  // List-only merge: the caller's list stands, and each of its buddies that
+  // the section holds keeps the stored details. Lists every comparison.
+  void KeepStoredDetails(RelationRecord* mine, int32_t count,
+                         const RelationRecord* stored, int32_t storedCount);
+  // The stored slot of mine[i]'s buddy, or -1; lists each comparison and the
+  // caller's table after it.
+  int32_t FindStoredListing(const RelationRecord* mine, int32_t count,
+                            int32_t i, const RelationRecord* stored,
+                            int32_t storedCount) const;
+  // Record-by-record merge: each record replaces the stored one of its buddy
+  // or is added after the last; false when a new one finds the table full.
+  bool MergeRecords(const RelationRecord* records, int32_t count,
+                    RelationRecord* stored, int32_t* storedCount);
+  // Writes RelationCount and the whole table of the section at
+  // sectionStart, leaving the position after the table.
+  bool WriteRelations(platform::File& file, uint32_t sectionStart,
+                      const RelationRecord* table, int32_t count);
+
   // Opens Buddies.dat as the writing operations do (created when missing)
   // or as the reading ones do (existing only). The full path lands in path;
   // a failure leaves the file closed after logging why.
   platform::File OpenForWriting(char16_t (&path)[kPathCapacity]);
   platform::File OpenForReading(char16_t (&path)[kPathCapacity]);
+  // The steps of SaveBuddyList on an open file. A user without a section
+  // gets a new one where MoveToNewSectionPlace puts it, written whole; a
+  // stored section keeps its RelationCount and merges its relation table.
+  bool SaveSection(uint32_t uin, const BuddyList& list, int32_t listed,
+                   bool onlyList);
+  void MoveToNewSectionPlace(platform::File& file);
+  bool WriteNewSection(platform::File& file, const BuddyList& list);
+  bool RewriteOldSection(platform::File& file, uint32_t uin,
+                         const BuddyList& list, int32_t listed, bool onlyList);
+  bool WriteSectionSize(platform::File& file);
+  // Writes the fields one call each, in the order given; stops at the first
+  // failed write.
+  bool WriteFields(platform::File& file, const BuddyList& list,
+                   std::span<const buddy::ListField> fields);
+
   // Closes the file; false, after logging, when the close failed.
   bool CloseFile(platform::File& file);
 

@@ -1,11 +1,13 @@
 // UpdateRelationInfo: the relation table of an existing section rewritten
-// from the caller's records in one of three ways.
+// from the caller's records in one of three ways, each a step of its own
+// between the shared read and write of the table.
 #include <cstddef>
 #include <cstring>
 #include <memory>
 
 #include "buddy/buddy_layout.h"
 #include "buddy/buddy_server_data_storage.h"
+#include "frame/little_endian.h"
 #include "frame/log_switch.h"
 
 namespace lobbystore {
@@ -35,6 +37,17 @@ void KeepStoredText(RelationRecord& target, const RelationRecord& stored,
   std::memcpy(reinterpret_cast<uint8_t*>(&target) + at,
               reinterpret_cast<const uint8_t*>(&stored) + at,
               (length + 1) * sizeof(char16_t));
+}
+
+// The list-only merge keeps what the section knows of a buddy: its details
+// and the stored texts that fit.
+void TakeStoredDetails(RelationRecord& mine, const RelationRecord& stored) {
+  mine.DetailWord = stored.DetailWord;
+  mine.DetailByte1 = stored.DetailByte1;
+  mine.DetailByte2 = stored.DetailByte2;
+  mine.DetailByte3 = stored.DetailByte3;
+  KeepStoredText(mine, stored, offsetof(RelationRecord, ShortText), 32, 30);
+  KeepStoredText(mine, stored, offsetof(RelationRecord, LongText), 129, 128);
 }
 
 }  // namespace
@@ -71,94 +84,114 @@ int32_t BuddyServerDataStorage::UpdateRelationInfo(
     std::memcpy(newTable.get(), records, count * sizeof(RelationRecord));
   }
   LogRecords(newTable.get(), count);
-
-  uint8_t countBytes[2] = {};
-  uint32_t got = 0;
-  ReadLogged(*file, countBytes, 2, &got);
-  int32_t storedCount = countBytes[0] | (countBytes[1] << 8);
-  LogInfo(log(), u"Relation count in file is : %d", storedCount);
-  if (got == 0 || storedCount > kMaxRelations) return 0;
-
-  StepLogged(*file, buddy::kCountToRelations);
-  LogInfo(log(), u"Found Relation position, begin to read old info...");
-  ReadLogged(*file, storedTable.get(), buddy::kRelationTableSize, &got);
-  LogRecords(storedTable.get(), storedCount);
-  if (got < buddy::kRelationTableSize) return 0;
-
+  int32_t storedCount = 0;
+  if (!ReadStoredRelations(*file, storedTable.get(), &storedCount)) return 0;
   LogInfo(log(), u"Read Old relation info OK, begin to write..");
-  const RelationRecord* table = newTable.get();
-  int32_t newCount = count;
+
   if (overwrite != 0) {
     LogInfo(log(),
             u"Remove all old data, overwrite with new info, count : %d..",
             count);
-  } else {
-    LogInfo(log(), u"Update relation info one by one, count: %d..", count);
-    if (onlylist != 0) {
-      const bool listing = InfoOn();
-      if (listing) LogRecords(newTable.get(), count);
-      for (int32_t i = 0; i < count; ++i) {
-        RelationRecord& mine = newTable[i];
-        if (listing) LogRecords(newTable.get(), count);
-        for (int32_t j = 0; j < storedCount; ++j) {
-          const RelationRecord& stored = storedTable[j];
-          if (listing) {
-            const uint32_t storedUin = stored.BuddyUin;
-            const uint32_t myUin = mine.BuddyUin;
-            LogInfo(log(), u"%d =? %d", storedUin, myUin);
-            LogRecords(newTable.get(), count);
-          }
-          if (stored.BuddyUin != mine.BuddyUin) continue;
-          const uint32_t found = stored.BuddyUin;
-          LogInfo(log(), u"Found old one:%d,  update it..", found);
-          mine.DetailWord = stored.DetailWord;
-          mine.DetailByte1 = stored.DetailByte1;
-          mine.DetailByte2 = stored.DetailByte2;
-          mine.DetailByte3 = stored.DetailByte3;
-          KeepStoredText(mine, stored, offsetof(RelationRecord, ShortText), 32,
-                         30);
-          KeepStoredText(mine, stored, offsetof(RelationRecord, LongText), 129,
-                         128);
-          if (listing) LogRecords(newTable.get(), count);
-          break;
-        }
-      }
-    } else {
-      for (int32_t i = 0; i < count; ++i) {
-        const RelationRecord& mine = records[i];
-        const uint32_t uin = mine.BuddyUin;
-        int32_t slot = 0;
-        while (slot < storedCount && storedTable[slot].BuddyUin != uin) ++slot;
-        if (slot < storedCount) {
-          LogInfo(log(), u"Found old one:%d,  update it..", uin);
-        } else if (storedCount < kMaxRelations) {
-          LogInfo(log(), u"Can not find this one: %d, add a new one..", uin);
-          ++storedCount;
-        } else {
-          LogInfo(log(),
-                  u"Can not find this one: %d, and add new one error :  List "
-                  u"if full!",
-                  uin);
-          return 0;
-        }
-        storedTable[slot] = mine;
-      }
-      table = storedTable.get();
-      newCount = storedCount;
-    }
+    return WriteRelations(*file, sectionStart, newTable.get(), count) ? 1 : 0;
   }
+  LogInfo(log(), u"Update relation info one by one, count: %d..", count);
+  if (onlylist != 0) {
+    KeepStoredDetails(newTable.get(), count, storedTable.get(), storedCount);
+    return WriteRelations(*file, sectionStart, newTable.get(), count) ? 1 : 0;
+  }
+  if (!MergeRecords(records, count, storedTable.get(), &storedCount)) return 0;
+  return WriteRelations(*file, sectionStart, storedTable.get(), storedCount)
+             ? 1
+             : 0;
+}
 
-  MoveInSection(*file, sectionStart, buddy::kCountOffset);
-  LogInfo(log(), u"begin to write,the new count of relation is : %d", newCount);
-  const uint8_t newCountBytes[2] = {static_cast<uint8_t>(newCount & 0xFF),
-                                    static_cast<uint8_t>(newCount >> 8)};
-  if (!WriteLogged(*file, newCountBytes, 2)) return 0;
+bool BuddyServerDataStorage::ReadStoredRelations(File& file,
+                                                 RelationRecord* table,
+                                                 int32_t* count) {
+  uint8_t countBytes[2] = {};
+  uint32_t got = 0;
+  ReadLogged(file, countBytes, 2, &got);
+  *count = LoadLittleEndian16(countBytes);
+  LogInfo(log(), u"Relation count in file is : %d", *count);
+  if (got == 0 || *count > kMaxRelations) return false;
 
-  StepLogged(*file, buddy::kCountToRelations);
+  StepLogged(file, buddy::kCountToRelations);
+  LogInfo(log(), u"Found Relation position, begin to read old info...");
+  ReadLogged(file, table, buddy::kRelationTableSize, &got);
+  LogRecords(table, *count);
+  return got >= buddy::kRelationTableSize;
+}
+
+void BuddyServerDataStorage::KeepStoredDetails(RelationRecord* mine,
+                                               int32_t count,
+                                               const RelationRecord* stored,
+                                               int32_t storedCount) {
+  LogRecords(mine, count);
+  for (int32_t i = 0; i < count; ++i) {
+    LogRecords(mine, count);
+    const int32_t slot = FindStoredListing(mine, count, i, stored, storedCount);
+    if (slot < 0) continue;
+    const uint32_t found = stored[slot].BuddyUin;
+    LogInfo(log(), u"Found old one:%d,  update it..", found);
+    TakeStoredDetails(mine[i], stored[slot]);
+    LogRecords(mine, count);
+  }
+}
+
+int32_t BuddyServerDataStorage::FindStoredListing(const RelationRecord* mine,
+                                                  int32_t count, int32_t i,
+                                                  const RelationRecord* stored,
+                                                  int32_t storedCount) const {
+  for (int32_t j = 0; j < storedCount; ++j) {
+    if (InfoOn()) {
+      const uint32_t storedUin = stored[j].BuddyUin;
+      const uint32_t myUin = mine[i].BuddyUin;
+      LogInfo(log(), u"%d =? %d", storedUin, myUin);
+      LogRecords(mine, count);
+    }
+    if (stored[j].BuddyUin == mine[i].BuddyUin) return j;
+  }
+  return -1;
+}
+
+bool BuddyServerDataStorage::MergeRecords(const RelationRecord* records,
+                                          int32_t count, RelationRecord* stored,
+                                          int32_t* storedCount) {
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t uin = records[i].BuddyUin;
+    int32_t slot = 0;
+    while (slot < *storedCount && stored[slot].BuddyUin != uin) ++slot;
+    if (slot < *storedCount) {
+      LogInfo(log(), u"Found old one:%d,  update it..", uin);
+    } else if (*storedCount < kMaxRelations) {
+      LogInfo(log(), u"Can not find this one: %d, add a new one..", uin);
+      ++*storedCount;
+    } else {
+      LogInfo(log(),
+              u"Can not find this one: %d, and add new one error :  List "
+              u"if full!",
+              uin);
+      return false;
+    }
+    stored[slot] = records[i];
+  }
+  return true;
+}
+
+bool BuddyServerDataStorage::WriteRelations(File& file, uint32_t sectionStart,
+                                            const RelationRecord* table,
+                                            int32_t count) {
+  MoveInSection(file, sectionStart, buddy::kCountOffset);
+  LogInfo(log(), u"begin to write,the new count of relation is : %d", count);
+  uint8_t countBytes[2];
+  StoreLittleEndian16(countBytes, static_cast<uint16_t>(count));
+  if (!WriteLogged(file, countBytes, 2)) return false;
+
+  StepLogged(file, buddy::kCountToRelations);
   LogInfo(log(), u"Begin write relation data to file..");
-  const bool written = WriteLogged(*file, table, buddy::kRelationTableSize);
-  LogRecords(table, newCount);
-  return written ? 1 : 0;
+  const bool written = WriteLogged(file, table, buddy::kRelationTableSize);
+  LogRecords(table, count);
+  return written;
 }
 
 }  // namespace lobbystore

@@ -1,7 +1,5 @@
 #include "crypted/ad_index_encryptor.h"
 
-#include <cstring>
-
 #include "frame/host_services.h"
 #include "frame/paths.h"
 #include "frame/text.h"
@@ -16,19 +14,8 @@ AdIndexEncryptor::~AdIndexEncryptor() {
   file_.Close();
   ReleaseDataCipher(cipher_);
   cipher_ = nullptr;
-  GiveBack(&plainBuffer_);
-  GiveBack(&cipherBuffer_);
-}
-
-void AdIndexEncryptor::TakeBlock(uint8_t** field, uint32_t size) {
-  GiveBack(field);
-  *field = static_cast<uint8_t*>(AllocateBlock(this, size));
-  if (*field != nullptr) std::memset(*field, 0, size);
-}
-
-void AdIndexEncryptor::GiveBack(uint8_t** field) {
-  FreeBlock(*field);
-  *field = nullptr;
+  FreeBlockAndClear(&plainBuffer_);
+  FreeBlockAndClear(&cipherBuffer_);
 }
 
 uint32_t AdIndexEncryptor::ReadPlainFile(const char16_t* path) {
@@ -45,7 +32,8 @@ uint32_t AdIndexEncryptor::ReadPlainFile(const char16_t* path) {
   // would replace all of it.
   if (file_.Size(&size) && size > 0 && size <= UINT32_MAX) {
     const uint32_t wanted = static_cast<uint32_t>(size);
-    TakeBlock(&plainBuffer_, wanted);
+    FreeBlockAndClear(&plainBuffer_);
+    plainBuffer_ = AllocateZeroedBlock(this, wanted);
     uint32_t got = 0;
     if (plainBuffer_ != nullptr && file_.Read(plainBuffer_, wanted, &got) &&
         got == wanted) {
@@ -64,19 +52,17 @@ uint32_t AdIndexEncryptor::EncryptPlain(uint32_t plainLength) {
   uint32_t encryptedLength = cipher_->GetOutputSize(plainLength);
   if (encryptedLength < plainLength) encryptedLength = 0;  // wrapped
   if (encryptedLength > 0 && plainBuffer_ != nullptr) {
-    TakeBlock(&cipherBuffer_, encryptedLength);
+    FreeBlockAndClear(&cipherBuffer_);
+    cipherBuffer_ = AllocateZeroedBlock(this, encryptedLength);
   }
   if (encryptedLength > 0 && plainBuffer_ != nullptr &&
       cipherBuffer_ != nullptr) {
     uint32_t outputLength = encryptedLength;
-    // A failed encryption leaves the buffer as zeros, which must never
-    // replace the caller's file.
-    if (!cipher_->Encrypt(plainBuffer_, plainLength, key_, cipherBuffer_,
-                          &outputLength) ||
-        outputLength > encryptedLength) {
+    // A failed call leaves the block unfilled; it must never replace the
+    // caller's file.
+    if (cipher_->Encrypt(plainBuffer_, plainLength, key_, cipherBuffer_,
+                         &outputLength) == 0) {
       encryptedLength = 0;
-    } else {
-      encryptedLength = outputLength;
     }
   } else {
     encryptedLength = 0;
@@ -104,20 +90,20 @@ bool AdIndexEncryptor::WriteWorkFile(const char16_t* workPath,
       if (!file_.Close()) written = false;
     }
   }
-  GiveBack(&cipherBuffer_);
+  FreeBlockAndClear(&cipherBuffer_);
   return written;
 }
 
 int32_t LS_CALL AdIndexEncryptor::EncryptFileInPlace(const char16_t* path) {
   // Only what this call reads and encrypts is ever written.
-  GiveBack(&plainBuffer_);
-  GiveBack(&cipherBuffer_);
+  FreeBlockAndClear(&plainBuffer_);
+  FreeBlockAndClear(&cipherBuffer_);
   const uint32_t plainLength = ReadPlainFile(path);
   const uint32_t encryptedLength = EncryptPlain(plainLength);
-  GiveBack(&plainBuffer_);
+  FreeBlockAndClear(&plainBuffer_);
 
-  char16_t workPath[kPathCapacity] = {};
-  ResolveDataPath(kWorkFile, workPath, kPathCapacity);
+  char16_t workPath[kPathCapacity];
+  ResolveIntoCleared(kWorkFile, workPath);
   if (!WriteWorkFile(workPath, encryptedLength)) return 0;
 
   // One replacing move: when it fails the given file is as it was and the

@@ -34,9 +34,6 @@ class AdIndexEncryptor final
   // Writes cipherBuffer_ to the work file and gives the buffer back.
   bool WriteWorkFile(const char16_t* workPath, uint32_t encryptedLength);
 
-  void TakeBlock(uint8_t** field, uint32_t size);
-  void GiveBack(uint8_t** field);
-
   platform::File file_;
   DataCipher* cipher_ = nullptr;
   uint8_t key_[crypted::kKeyLength] = {};

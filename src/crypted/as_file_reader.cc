@@ -1,7 +1,5 @@
 #include "crypted/as_file_reader.h"
 
-#include <cstring>
-
 #include "crypted/crypted_keys.h"
 #include "frame/host_services.h"
 #include "frame/paths.h"
@@ -14,14 +12,7 @@ namespace {
 // Shared by every reader of the process. Initialize writes bytes 0 to 14;
 // byte 15 stays as the module was loaded, zero.
 uint8_t keyArea[crypted::kKeyLength];
-constexpr int kKeyAreaWritten = 15;
-
-uint8_t* TakeZeroedBlock(void* owner, uint32_t size) {
-  const uint32_t taken = size == 0 ? 1 : size;
-  auto* block = static_cast<uint8_t*>(AllocateBlock(owner, taken));
-  if (block != nullptr) std::memset(block, 0, taken);
-  return block;
-}
+constexpr int kKeyAreaWritten = crypted::kAsKeyBytesWritten;
 
 }  // namespace
 
@@ -72,8 +63,8 @@ uint8_t* AsFileReader::GetData(const char16_t* relativePath, uint8_t** data,
 
 void AsFileReader::Decrypt(const char16_t* relativePath, uint8_t** data,
                            uint32_t* dataLength) {
-  char16_t path[kPathCapacity] = {};
-  if (!ResolveDataPath(relativePath, path, kPathCapacity)) return;
+  char16_t path[kPathCapacity];
+  if (!ResolveIntoCleared(relativePath, path)) return;
   // A missing file is created, empty.
   platform::File file = platform::File::Open(
       path, platform::Access::kRead, platform::Share::kRead,
@@ -82,13 +73,14 @@ void AsFileReader::Decrypt(const char16_t* relativePath, uint8_t** data,
   uint64_t size = 0;
   if (!file.Size(&size) || size > UINT32_MAX) return;
   const uint32_t fileSize = static_cast<uint32_t>(size);
-  uint8_t* fileBlock = TakeZeroedBlock(this, fileSize);
+  uint8_t* fileBlock = AllocateZeroedBlock(this, fileSize);
   if (fileBlock == nullptr) return;
   uint32_t got = 0;
   if (!file.Read(fileBlock, fileSize, &got)) got = 0;
   file.Close();
 
-  uint8_t* plain = cipher_ != nullptr ? TakeZeroedBlock(this, got) : nullptr;
+  uint8_t* plain =
+      cipher_ != nullptr ? AllocateZeroedBlock(this, got) : nullptr;
   if (plain != nullptr) {
     uint32_t plainLength = got;
     if (cipher_->Decrypt(fileBlock, got, keyArea, plain, &plainLength) != 0 &&

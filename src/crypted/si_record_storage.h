@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "crypted/crypted_keys.h"
+#include "crypted/record_queue_format.h"
+#include "frame/host_services.h"
 #include "frame/storage_object.h"
 #include "lobbystore/host_services.h"
 #include "platform/platform.h"
@@ -17,22 +19,19 @@ class SiRecordStorage final
     : public StorageObject<SiRecordStorage, ISiRecordStorage,
                            kSiRecordStorageId> {
  public:
-  static constexpr const char16_t* kRecordFile =
-      u"config\\Dynamic\\SIStorg.dat";
+  static constexpr const char16_t* kRecordFile = crypted::kRecordQueuePath;
   // Beside the queue: an append writes the new queue here and then moves it
   // over the old one.
   static constexpr const char16_t* kNewRecordFile =
       u"config\\Dynamic\\SIStorg.new";
-  // The plain header holds the record count plus this.
-  static constexpr uint32_t kCountOffset = 0x5349u;
-  static constexpr uint32_t kRecordHeadSize = 12;
-  static constexpr uint32_t kEntrySize = 2728;
+  static constexpr uint32_t kCountOffset = crypted::kCountOffset;
+  static constexpr uint32_t kRecordHeadSize = crypted::kRecordHeadSize;
+  static constexpr uint32_t kEntrySize = crypted::kEntrySize;
   // The largest entry count whose record size fits in 32 bits.
   static constexpr int32_t kMaxEntryCount =
       static_cast<int32_t>((UINT32_MAX - kRecordHeadSize) / kEntrySize);
 
   SiRecordStorage();
-  ~SiRecordStorage();
 
   int32_t LS_CALL ReadRecord(uint32_t* recordType, uint32_t* entryCount,
                              uint8_t** entries, int32_t* remaining) override;
@@ -41,32 +40,37 @@ class SiRecordStorage final
 
  private:
   // How a load or decrypt step ended. kNoResource is a failure that says
-  // nothing about the file (memory, cipher or the read call itself).
+  // nothing about the file's contents: memory, the cipher, or the open or
+  // read call itself.
   enum class StepResult { kDone, kBadFile, kNoResource };
 
-  StepResult Load();
-  bool EncryptStep(const uint8_t* plain, uint32_t plainLength);
-  StepResult DecryptStep(uint8_t** plain, uint32_t* plainLength);
-  // Writes the header and workBuffer_ to the file beside the queue and
-  // moves it over the queue at path.
-  bool ReplaceQueue(const char16_t* path);
+  // The records of a queue file: their count from the plain header, and the
+  // bytes after it, encrypted (as read) or plain (once decrypted).
+  struct Records {
+    int32_t count = 0;
+    HostBlock bytes;
+    uint32_t length = 0;
+  };
+
+  // Opens the queue at path, reads it and decrypts its records.
+  StepResult LoadQueue(const char16_t* path, Records* plain);
+  StepResult ReadQueueFile(platform::File& file, Records* sealed);
+  StepResult Decrypt(const Records& sealed, Records* plain);
+  bool Encrypt(const uint8_t* plain, uint32_t plainLength, Records* sealed);
+  // Writes the header and the sealed records to the file beside the queue
+  // and moves it over the queue at path.
+  bool ReplaceQueue(const char16_t* path, const Records& sealed);
   int32_t HandOut(uint32_t* recordType, uint32_t* entryCount, uint8_t** entries,
                   int32_t* remaining);
   void DropLoadedSet();
 
-  uint8_t* TakeBlock(uint32_t size);
-  static void GiveBack(uint8_t** block);
-
-  platform::File file_;
-  DataCipher* cipher_ = nullptr;
   uint8_t key_[crypted::kKeyLength] = {};
-  uint8_t* workBuffer_ = nullptr;
-  int32_t workLength_ = 0;
-  int32_t recordCount_ = 0;
-  int32_t remaining_ = 0;
-  uint32_t readLength_ = 0;
-  uint8_t* readBuffer_ = nullptr;
+  // The plain records of the last loaded queue, handed out one by one from
+  // cursor_ on.
+  HostBlock loaded_;
+  uint32_t loadedLength_ = 0;
   uint8_t* cursor_ = nullptr;
+  int32_t remaining_ = 0;
 };
 
 }  // namespace lobbystore

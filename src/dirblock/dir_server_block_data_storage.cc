@@ -1,7 +1,9 @@
 #include "dirblock/dir_server_block_data_storage.h"
 
 #include "dirblock/log_texts.h"
+#include "frame/file_log.h"
 #include "frame/host_services.h"
+#include "frame/little_endian.h"
 #include "frame/paths.h"
 
 namespace lobbystore {
@@ -14,30 +16,14 @@ DirServerBlockDataStorage::DirServerBlockDataStorage() {
 
 // --- Shared file steps -----------------------------------------------------
 
-void DirServerBlockDataStorage::BuildBlockPath(uint32_t id, char16_t* out) {
-  for (int i = 0; i < kPathCapacity; ++i) out[i] = 0;
+void DirServerBlockDataStorage::BuildBlockPath(uint32_t id,
+                                               char16_t (&out)[kPathCapacity]) {
   char16_t relative[kPathCapacity] = {};
-  if (!SmartStringFormat(&log(), relative, kPathCapacity, 0,
-                         u"Config\\Dynamic\\DirBlock\\%u.dat", id)) {
-    return;
-  }
-  ResolveDataPath(relative, out, kPathCapacity);
-}
-
-platform::File DirServerBlockDataStorage::OpenForReading(
-    const char16_t* fullPath) {
-  if (!DataPathExists(fullPath)) {
-    LogInfo(log(), log_text::kOpeningMissing, fullPath);
-    return platform::File();
-  }
-  LogInfo(log(), log_text::kOpeningExisting, fullPath);
-  platform::File file = platform::File::Open(
-      fullPath, platform::Access::kRead, platform::Share::kNone,
-      platform::Disposition::kOpenExisting);
-  if (!file.IsOpen()) {
-    LogError(log(), log_text::kOpenFailed, fullPath, platform::LastError());
-  }
-  return file;
+  // A name that does not fit resolves to nothing (a null path).
+  const bool named =
+      SmartStringFormat(&log(), relative, kPathCapacity, 0,
+                        dirblock::kBlockPathPattern, id) != 0;
+  ResolveIntoCleared(named ? relative : nullptr, out);
 }
 
 platform::File DirServerBlockDataStorage::CreateForWriting(
@@ -65,7 +51,7 @@ bool DirServerBlockDataStorage::ReadExactly(platform::File& file, void* buffer,
                                             uint32_t size) {
   uint32_t got = 0;
   if (!file.Read(buffer, size, &got)) {
-    LogError(log(), log_text::kReadFailed, file.NativeValue(),
+    LogError(log(), file_log::kReadFailed, file.NativeValue(),
              platform::LastError());
     return false;
   }
@@ -77,18 +63,33 @@ bool DirServerBlockDataStorage::WriteExactly(platform::File& file,
                                              const void* data, uint32_t size) {
   uint32_t written = 0;
   if (!file.Write(data, size, &written) || written != size) {
-    LogError(log(), log_text::kWriteFailed, file.NativeValue(),
+    LogError(log(), file_log::kWriteFailed, file.NativeValue(),
              platform::LastError());
     return false;
   }
   return true;
 }
 
+bool DirServerBlockDataStorage::ReadWord(platform::File& file,
+                                         uint32_t* value) {
+  uint8_t bytes[4];
+  if (!ReadExactly(file, bytes, sizeof(bytes))) return false;
+  *value = LoadLittleEndian32(bytes);
+  return true;
+}
+
+bool DirServerBlockDataStorage::WriteWord(platform::File& file,
+                                          uint32_t value) {
+  uint8_t bytes[4];
+  StoreLittleEndian32(bytes, value);
+  return WriteExactly(file, bytes, sizeof(bytes));
+}
+
 void DirServerBlockDataStorage::CloseLogged(platform::File& file) {
   if (!file.IsOpen()) return;
   const uint32_t handle = file.NativeValue();
   if (!file.Close()) {
-    LogError(log(), log_text::kCloseFailed, handle, platform::LastError());
+    LogError(log(), file_log::kCloseFailed, handle, platform::LastError());
   }
 }
 
@@ -118,8 +119,8 @@ DirServerBlockDataStorage::SaveDirBlock(const DirTreeBlock* record) {
   const uint32_t header[] = {record->Id, record->Word1, record->Word2,
                              record->Length};
   bool written = true;
-  for (const uint32_t& field : header) {
-    if (!WriteExactly(file, &field, sizeof(field))) {
+  for (const uint32_t field : header) {
+    if (!WriteWord(file, field)) {
       written = false;
       break;
     }
@@ -141,7 +142,7 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlock(uint32_t id,
   char16_t path[kPathCapacity];
   BuildBlockPath(id, path);
   if (path[0] == 0) return 0;
-  platform::File file = OpenForReading(path);
+  platform::File file = OpenForReadingLogged(log(), path, kReadOpenTexts);
   if (!file.IsOpen()) return 0;
 
   // Each field the file holds replaces the caller's; a truncated header
@@ -152,7 +153,7 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlock(uint32_t id,
   bool headerRead = true;
   for (uint32_t DirTreeBlock::*field : fields) {
     uint32_t value = 0;
-    if (!ReadExactly(file, &value, sizeof(value))) {
+    if (!ReadWord(file, &value)) {
       headerRead = false;
       break;
     }
@@ -165,7 +166,7 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlock(uint32_t id,
   if (!headerRead || record->Length == 0) {
     // Nothing to hand out.
   } else if (!file.Size(&fileSize)) {
-    LogError(log(), log_text::kReadFailed, file.NativeValue(),
+    LogError(log(), file_log::kReadFailed, file.NativeValue(),
              platform::LastError());
   } else if (fileSize < kBlockHeaderSize ||
              record->Length > fileSize - kBlockHeaderSize) {
@@ -198,7 +199,7 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlockHash(
   char16_t path[kPathCapacity];
   BuildBlockPath(id, path);
   if (path[0] == 0) return 0;
-  platform::File file = OpenForReading(path);
+  platform::File file = OpenForReadingLogged(log(), path, kReadOpenTexts);
   if (!file.IsOpen()) return 0;
 
   // The hash stands after Id, Word1 and Word2. It is read aside so that a
@@ -206,7 +207,7 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlockHash(
   bool read = true;
   for (int skipped = 0; skipped < 3 && read; ++skipped) {
     uint32_t value = 0;
-    read = ReadExactly(file, &value, sizeof(value));
+    read = ReadWord(file, &value);
   }
   uint8_t hash[kHashSize];
   if (read) read = ReadExactly(file, hash, kHashSize);
@@ -223,8 +224,8 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlockHash(
 // --- Information files: thin entries over the shared routines ----------------
 
 namespace {
-constexpr char16_t kGameInfoPath[] = u"Config\\Dynamic\\GameInfo.dat";
-constexpr char16_t kSvrInfoPath[] = u"Config\\Dynamic\\SvrInfo.dat";
+using dirblock::kGameInfoPath;
+using dirblock::kSvrInfoPath;
 }  // namespace
 
 int32_t LS_CALL DirServerBlockDataStorage::LoadGameInfoHash(

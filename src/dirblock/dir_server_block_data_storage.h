@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+#include "dirblock/dirblock_format.h"
 #include "frame/storage_object.h"
+#include "frame/text.h"
 #include "platform/platform.h"
 
 namespace lobbystore {
@@ -18,13 +20,10 @@ class DirServerBlockDataStorage final
                            kDirServerBlockDataStorageId>,
       public DestructibleBase {
  public:
-  // Block file: Id, Word1, Word2, Length (4 bytes each), then the data.
-  static constexpr uint32_t kBlockHeaderSize = 16;
-  // Info file: the 16-byte hash, the 4-byte data length, then the data.
-  static constexpr uint32_t kInfoHashSize = 16;
-  static constexpr uint32_t kInfoHeaderSize = 20;
-  // A block's hash: the 16 bytes after Id, Word1 and Word2.
-  static constexpr uint32_t kHashSize = 16;
+  static constexpr uint32_t kBlockHeaderSize = dirblock::kBlockHeaderSize;
+  static constexpr uint32_t kInfoHashSize = dirblock::kInfoHashSize;
+  static constexpr uint32_t kInfoHeaderSize = dirblock::kInfoHeaderSize;
+  static constexpr uint32_t kHashSize = dirblock::kHashSize;
 
   DirServerBlockDataStorage();
 
@@ -46,14 +45,10 @@ class DirServerBlockDataStorage final
                               uint32_t dataLength) override;
 
  private:
-  // The full path of block id's file in out (kPathCapacity characters); an
-  // empty text when it cannot be built.
-  void BuildBlockPath(uint32_t id, char16_t* out);
+  // The full path of block id's file in out; an empty text when it cannot
+  // be built.
+  void BuildBlockPath(uint32_t id, char16_t (&out)[kPathCapacity]);
 
-  // Opens an existing file for reading without sharing, with the lines
-  // every read logs on the way; a closed File when it is missing or cannot
-  // be opened.
-  platform::File OpenForReading(const char16_t* fullPath);
   // Creates or truncates a file for writing without sharing; logs the
   // failure.
   platform::File CreateForWriting(const char16_t* fullPath);
@@ -66,6 +61,10 @@ class DirServerBlockDataStorage final
   bool ReadExactly(platform::File& file, void* buffer, uint32_t size);
   // One write call of exactly size bytes; a failed call is logged.
   bool WriteExactly(platform::File& file, const void* data, uint32_t size);
+  // One little-endian 32-bit integer through ReadExactly / WriteExactly;
+  // value changes only when all four bytes came.
+  bool ReadWord(platform::File& file, uint32_t* value);
+  bool WriteWord(platform::File& file, uint32_t value);
   // Closes the file; a failed close is only logged.
   void CloseLogged(platform::File& file);
   // Deletes a partly written file; a failed delete is logged.

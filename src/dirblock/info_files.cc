@@ -2,6 +2,7 @@
 // hash from the host, the data length, then the host's data.
 #include "dirblock/dir_server_block_data_storage.h"
 #include "dirblock/log_texts.h"
+#include "frame/file_log.h"
 #include "frame/host_services.h"
 #include "frame/paths.h"
 
@@ -12,11 +13,9 @@ namespace log_text = dirblock_log;
 int32_t DirServerBlockDataStorage::ReadInfoHash(const char16_t* relativePath,
                                                 uint8_t* buffer,
                                                 int32_t bufferLength) {
-  char16_t path[kPathCapacity] = {};
-  if (!ResolveDataPath(relativePath, path, kPathCapacity) || path[0] == 0) {
-    return 0;
-  }
-  platform::File file = OpenForReading(path);
+  char16_t path[kPathCapacity];
+  if (!ResolveIntoCleared(relativePath, path)) return 0;
+  platform::File file = OpenForReadingLogged(log(), path, kReadOpenTexts);
   if (!file.IsOpen()) return 0;
 
   int32_t result = 0;
@@ -37,11 +36,9 @@ int32_t DirServerBlockDataStorage::ReadInfoHash(const char16_t* relativePath,
 int32_t DirServerBlockDataStorage::ReadInfoData(const char16_t* relativePath,
                                                 uint8_t** data,
                                                 uint32_t* length) {
-  char16_t path[kPathCapacity] = {};
-  if (!ResolveDataPath(relativePath, path, kPathCapacity) || path[0] == 0) {
-    return 0;
-  }
-  platform::File file = OpenForReading(path);
+  char16_t path[kPathCapacity];
+  if (!ResolveIntoCleared(relativePath, path)) return 0;
+  platform::File file = OpenForReadingLogged(log(), path, kReadOpenTexts);
   if (data == nullptr || length == nullptr || !file.IsOpen()) {
     CloseLogged(file);
     return 0;
@@ -55,14 +52,14 @@ int32_t DirServerBlockDataStorage::ReadInfoData(const char16_t* relativePath,
   uint32_t position = 0;
   if (!file.Seek(static_cast<int32_t>(kInfoHashSize),
                  platform::SeekOrigin::kCurrent, &position)) {
-    LogError(log(), log_text::kSeekFailed, file.NativeValue(),
+    LogError(log(), file_log::kSeekFailed, file.NativeValue(),
              platform::LastError());
-  } else if (!ReadExactly(file, &stored, sizeof(stored))) {
+  } else if (!ReadWord(file, &stored)) {
     // A file that ends inside its header holds no data to hand out.
   } else if (stored == 0) {
     result = 1;
   } else if (!file.Size(&fileSize)) {
-    LogError(log(), log_text::kReadFailed, file.NativeValue(),
+    LogError(log(), file_log::kReadFailed, file.NativeValue(),
              platform::LastError());
   } else if (fileSize < kInfoHeaderSize ||
              stored > fileSize - kInfoHeaderSize) {
@@ -87,10 +84,8 @@ int32_t DirServerBlockDataStorage::WriteInfo(const char16_t* relativePath,
                                              int32_t hashLength,
                                              const uint8_t* data,
                                              uint32_t dataLength) {
-  char16_t path[kPathCapacity] = {};
-  if (!ResolveDataPath(relativePath, path, kPathCapacity) || path[0] == 0) {
-    return 0;
-  }
+  char16_t path[kPathCapacity];
+  if (!ResolveIntoCleared(relativePath, path)) return 0;
   PrepareOutputFile(path);
   // Refused before the file is opened: creating it truncates what is there.
   if (hashLength != static_cast<int32_t>(kInfoHashSize) || hash == nullptr ||
@@ -101,7 +96,7 @@ int32_t DirServerBlockDataStorage::WriteInfo(const char16_t* relativePath,
   if (!file.IsOpen()) return 0;
 
   bool written = WriteExactly(file, hash, kInfoHashSize) &&
-                 WriteExactly(file, &dataLength, sizeof(dataLength)) &&
+                 WriteWord(file, dataLength) &&
                  (dataLength == 0 || WriteExactly(file, data, dataLength));
   CloseLogged(file);
   if (!written) {

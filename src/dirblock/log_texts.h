@@ -1,5 +1,6 @@
 // The log lines of the directory-server block storage, shared by the block
-// files and the information files.
+// files and the information files; the lines of file calls that other
+// subsystems make too are in frame/file_log.h.
 #ifndef LOBBYSTORE_DIRBLOCK_LOG_TEXTS_H_
 #define LOBBYSTORE_DIRBLOCK_LOG_TEXTS_H_
 
@@ -12,26 +13,13 @@ inline constexpr char16_t kCreatingNew[] =
     u"创建文件进行写入, 没有同名文件, 新建一个:%s";
 inline constexpr char16_t kCreateFailed[] =
     u"创建输出文件出错 FilePath:%s ErrorCode:%u";
-inline constexpr char16_t kWriteFailed[] =
-    u"写入文件出错 Handle:%u ErrorCode:%u";
-inline constexpr char16_t kCloseFailed[] =
-    u"关闭文件出错 Handle:%u ErrorCode:%u";
 inline constexpr char16_t kBlockSaveFailed[] =
     u"something wrong when writing dir tree block data to file.";
 inline constexpr char16_t kDeleteFailed[] = u"cannot delete the file %s";
 inline constexpr char16_t kReadingBlock[] = u"读取目录树Block, ID=%u";
 inline constexpr char16_t kReadingBlockHash[] = u"读取目录树Block Hash, ID=%u";
-inline constexpr char16_t kOpeningExisting[] = u"打开文件进行读取, 存在:%s";
-inline constexpr char16_t kOpeningMissing[] =
-    u"打开文件进行读取, 文件不存在:%s";
-inline constexpr char16_t kOpenFailed[] =
-    u"打开文件进行读取出错 FilePath:%s ErrorCode:%u";
-inline constexpr char16_t kReadFailed[] =
-    u"读取文件出错 Handle:%u ErrorCode:%u";
 inline constexpr char16_t kBlockMemory[] = u"wexel 申请dir内存空间 %d %d";
 inline constexpr char16_t kReadDone[] = u"读取成功";
-inline constexpr char16_t kSeekFailed[] =
-    u"Step file pointer error: Handle:%u ErrorCode:%u";
 
 }  // namespace lobbystore::dirblock_log
 

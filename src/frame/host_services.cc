@@ -1,5 +1,7 @@
 #include "frame/host_services.h"
 
+#include <cstring>
+
 #include "lobbystore/abi.h"
 #include "platform/platform.h"
 
@@ -50,6 +52,18 @@ void* AllocateBlock(void* owner, uint32_t size) {
 void FreeBlock(void* block) {
   if (block == nullptr) return;
   if (MemoryAllocator* allocator = GetMemoryAllocator()) allocator->Free(block);
+}
+
+uint8_t* AllocateZeroedBlock(void* owner, uint32_t size) {
+  const uint32_t taken = size == 0 ? 1 : size;
+  auto* block = static_cast<uint8_t*>(AllocateBlock(owner, taken));
+  if (block != nullptr) std::memset(block, 0, taken);
+  return block;
+}
+
+void FreeBlockAndClear(uint8_t** block) {
+  FreeBlock(*block);
+  *block = nullptr;
 }
 
 DataCipher* CreateDataCipher(void* owner) {

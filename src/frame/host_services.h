@@ -18,6 +18,40 @@ LogSink* GetLogSink();
 // allocator is missing or refuses. FreeBlock ignores null.
 void* AllocateBlock(void* owner, uint32_t size);
 void FreeBlock(void* block);
+// As AllocateBlock, filled with zeros; an empty request still gets a block
+// of its own, so that null always means the allocator refused.
+uint8_t* AllocateZeroedBlock(void* owner, uint32_t size);
+// Frees *block and forgets it.
+void FreeBlockAndClear(uint8_t** block);
+
+// Owns a zeroed block from AllocateZeroedBlock and frees it at its end;
+// empty when the allocator refused.
+class HostBlock {
+ public:
+  HostBlock() = default;
+  HostBlock(void* owner, uint32_t size)
+      : data_(AllocateZeroedBlock(owner, size)) {}
+  ~HostBlock() { FreeBlock(data_); }
+  HostBlock(HostBlock&& other) noexcept : data_(other.data_) {
+    other.data_ = nullptr;
+  }
+  HostBlock& operator=(HostBlock&& other) noexcept {
+    if (this != &other) {
+      FreeBlock(data_);
+      data_ = other.data_;
+      other.data_ = nullptr;
+    }
+    return *this;
+  }
+  HostBlock(const HostBlock&) = delete;
+  HostBlock& operator=(const HostBlock&) = delete;
+
+  explicit operator bool() const { return data_ != nullptr; }
+  uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+};
 
 // A DataCipher made by the ObjectLoader from "Utility.dll"; null when there
 // is no loader or it makes none. ReleaseDataCipher ignores null.

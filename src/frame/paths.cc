@@ -7,17 +7,6 @@ namespace {
 
 char16_t exeFolder[kPathCapacity];
 
-// Resolves into a cleared full-path buffer: an absolute path only when it
-// fits, a relative one joined to the executable folder.
-void ResolveIntoCleared(const char16_t* path, char16_t (&out)[kPathCapacity]) {
-  for (char16_t& c : out) c = 0;
-  if (IsRelativeDataPath(path)) {
-    JoinExeFolder(path, out, kPathCapacity);
-  } else if (IsShorterThan(path, kPathCapacity)) {
-    SafeCopyText(out, kPathCapacity, path);
-  }
-}
-
 // Creates a resolved folder after its missing parents. Each parent is a
 // prefix of the full path and is used as it stands, so the walk up ends at
 // the first folder that exists or when no separator is left.
@@ -80,6 +69,11 @@ int32_t ResolveDataPath(const char16_t* path, char16_t* out, int32_t outLen) {
   if (path == nullptr) return 0;
   if (IsRelativeDataPath(path)) return JoinExeFolder(path, out, outLen);
   return SafeCopyText(out, outLen, path);
+}
+
+bool ResolveIntoCleared(const char16_t* path, char16_t (&out)[kPathCapacity]) {
+  for (char16_t& c : out) c = 0;
+  return ResolveDataPath(path, out, kPathCapacity) != 0;
 }
 
 int32_t CopyTextCount(char16_t* dst, int32_t dstLen, const char16_t* src,

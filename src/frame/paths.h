@@ -33,6 +33,10 @@ int32_t IsShorterThan(const char16_t* text, int32_t n);
 // was, when the full path does not fit.
 int32_t ResolveDataPath(const char16_t* path, char16_t* out, int32_t outLen);
 
+// Clears out, then resolves path into it as ResolveDataPath does: out holds
+// the full path (never empty), or nothing at all when it cannot be built.
+bool ResolveIntoCleared(const char16_t* path, char16_t (&out)[kPathCapacity]);
+
 // Copies count characters of src (padding a shorter src with zeros) and
 // terminates; fails unless dstLen is greater than count.
 int32_t CopyTextCount(char16_t* dst, int32_t dstLen, const char16_t* src,

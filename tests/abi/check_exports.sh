@@ -19,7 +19,7 @@ case "$library" in
       [[ "$lower" =~ $allowed ]] || fail "imports non-system DLL $dll"
     done < <(printf '%s\n' "$dump" | sed -n 's/^\s*DLL Name: //p')
     ;;
-  *.so)
+  *.so | *.so.*)
     exports=$(nm -D --defined-only "$library" | awk '{print $3}')
     [ "$exports" = "CreateObject" ] || fail "exports: ${exports:-none}"
     ;;

@@ -65,6 +65,21 @@ TEST_F(AdIndexEncryptorTest, ReplacesTheFileWithItsEncryptedForm) {
   object->Release();
 }
 
+// A cipher that fails to encrypt leaves the file as it was: a block it
+// never filled must not replace it.
+TEST_F(AdIndexEncryptorTest, FailedEncryptionLeavesTheFile) {
+  const Bytes plain = test::Pattern(1000, 3);
+  ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
+  IAdIndexEncryptor* object = Make();
+  hostkit_cipher_fail(1, 0);
+  EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
+  hostkit_cipher_fail(0, 0);
+  EXPECT_EQ(plain, ReadFileBytes(plainPath_));
+  EXPECT_FALSE(FileExists(workPath_));
+  EXPECT_EQ(0, hostkit_alloc_live_blocks());
+  object->Release();
+}
+
 TEST_F(AdIndexEncryptorTest, SecondCallEncryptsTheEncryptedBytesAgain) {
   const Bytes plain = test::Pattern(300, 9);
   ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
@@ -210,19 +225,6 @@ TEST_F(AdIndexEncryptorTest, MissingServicesLeaveTheFileAlone) {
     EXPECT_FALSE(FileExists(workPath_));
     object->Release();
   }
-}
-
-TEST_F(AdIndexEncryptorTest, FailingCipherLeavesTheFileAlone) {
-  const Bytes plain = test::Pattern(300, 5);
-  ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
-  hostkit_cipher_fail(1, 0);
-  IAdIndexEncryptor* object = Make();
-  EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
-  hostkit_cipher_fail(0, 0);
-  EXPECT_EQ(plain, ReadFileBytes(plainPath_));
-  EXPECT_FALSE(FileExists(workPath_));
-  EXPECT_EQ(0, hostkit_alloc_live_blocks());
-  object->Release();
 }
 
 // Every read of the file delivers one byte less than asked.

@@ -172,6 +172,25 @@ TEST_F(SiRecordStorageTest, RefusedAppendsTouchNothing) {
   }
 }
 
+// A cipher that fails to encrypt writes nothing: a block it never filled
+// must not take the queue's place.
+TEST_F(SiRecordStorageTest, FailedEncryptionLeavesTheQueueAsItWas) {
+  for (bool withFile : {false, true}) {
+    SCOPED_TRACE(withFile ? "file" : "no file");
+    if (withFile) {
+      ASSERT_EQ(1, Append(9, 1, 9));
+    }
+    const Bytes before = ReadFileBytes(path_);
+    hostkit_cipher_fail(1, 0);
+    EXPECT_EQ(0, Append(1, 2, 3));
+    hostkit_cipher_fail(0, 0);
+    EXPECT_EQ(before, ReadFileBytes(path_));
+    EXPECT_EQ(withFile, FileExists(path_));
+    EXPECT_FALSE(FileExists(newPath_));
+  }
+  ExpectRecord(Next(), 9, 1, 9, 0);
+}
+
 TEST_F(SiRecordStorageTest, LargestCountThatFitsIsTried) {
   // Its block is refused, but it gets that far.
   hostkit_alloc_refuse_next(1);
