@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "account/login_settings.h"
 #include "frame/paths.h"
 #include "lobbystore/interfaces.h"
 #include "memory_host.h"
@@ -120,6 +121,45 @@ void CheckDelete(const std::vector<uint8_t>& before,
   }
 }
 
+// A field text a settings line carries unchanged: no line break, nothing
+// the reader trims or unquotes.
+bool Plain(const std::u16string& text) {
+  if (text.empty()) return true;
+  const auto blank = [](char16_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x1A;
+  };
+  if (blank(text.front()) || blank(text.back())) return false;
+  if ((text.front() == u'"' || text.front() == u'\'') && text.size() > 1 &&
+      text.back() == text.front()) {
+    return false;
+  }
+  for (char16_t c : text) {
+    if (c == u'\r' || c == u'\n') return false;
+  }
+  return true;
+}
+
+// What was written is read back: the numbers, every plain text field, and
+// the password whatever it holds, since it is stored protected.
+void CheckProxyReadBack(const ProxySettings& written,
+                        const ProxySettings& back) {
+  namespace account = lobbystore::account;
+  Check(back.IfUseProxy == (written.IfUseProxy != 0 ? 1 : 0));
+  Check(back.ProxyPort == written.ProxyPort);
+  Check(account::FieldText(back.ProxyUserPwd) ==
+        account::FieldText(written.ProxyUserPwd));
+  const std::u16string fields[][2] = {
+      {account::FieldText(written.ProxyIP), account::FieldText(back.ProxyIP)},
+      {account::FieldText(written.ProxyUserName),
+       account::FieldText(back.ProxyUserName)},
+      {account::FieldText(written.ProxyDomain),
+       account::FieldText(back.ProxyDomain)}};
+  bool allPlain = true;
+  for (const auto& field : fields) allPlain = allPlain && Plain(field[0]);
+  if (!allPlain) return;
+  for (const auto& field : fields) Check(field[0] == field[1]);
+}
+
 void ExerciseSettings(const std::u16string& path, const uint8_t* name,
                       size_t nameSize) {
   // A section and key taken from the input, as a hostile caller might.
@@ -204,6 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(storage->WriteProxySettings(&proxy) == 1);
     ProxySettings back;
     Check(storage->ReadProxySettings(&back) == 1);
+    CheckProxyReadBack(proxy, back);
   }
   std::memset(&list, 0, sizeof(list));
   Check(storage->LoadAccountList(&list) == 1);

@@ -88,23 +88,7 @@ std::vector<Reachable> ReachableOf(const settings::Document& document) {
   return out;
 }
 
-// An 8-bit file whose first line begins with what reads as a byte-order
-// mark ("\xFF\xFE", "\xFE\xFF", UTF-8's) is read back in that encoding;
-// the engine writes such a file as Windows does, so that case is left out.
-bool StartsWithMark(const std::vector<uint8_t>& bytes) {
-  return (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
-                                (bytes[0] == 0xFE && bytes[1] == 0xFF))) ||
-         (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB &&
-          bytes[2] == 0xBF);
-}
-
-bool WrittenAsMarked(const settings::Document& document) {
-  return document.encoding == settings::Encoding::kAnsi &&
-         StartsWithMark(settings::Serialize(document));
-}
-
 bool SurvivesWrite(const settings::Document& document) {
-  if (WrittenAsMarked(document)) return true;
   const std::vector<uint8_t> bytes = settings::Serialize(document);
   const settings::Document back = settings::Parse(bytes.data(), bytes.size());
   return back.encoding == document.encoding &&
@@ -200,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (Plain(section, document.encoding) && Plain(key, document.encoding) &&
-      Plain(value, document.encoding) && !WrittenAsMarked(document)) {
+      Plain(value, document.encoding)) {
     Check(SurvivesWrite(document));
     const settings::Document written = Reparsed(document);
     const settings::Key* back =
