@@ -121,8 +121,9 @@ void CheckDelete(const std::vector<uint8_t>& before,
   }
 }
 
-// A field text a settings line carries unchanged: no line break, nothing
-// the reader trims or unquotes.
+// A field text a settings line carries unchanged: ASCII (an 8-bit file
+// spells nothing else for sure), no line break, nothing the reader trims
+// or unquotes.
 bool Plain(const std::u16string& text) {
   if (text.empty()) return true;
   const auto blank = [](char16_t c) {
@@ -134,7 +135,7 @@ bool Plain(const std::u16string& text) {
     return false;
   }
   for (char16_t c : text) {
-    if (c == u'\r' || c == u'\n') return false;
+    if (c == u'\r' || c == u'\n' || c > 0x7E) return false;
   }
   return true;
 }

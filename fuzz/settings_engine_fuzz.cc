@@ -88,6 +88,16 @@ std::vector<Reachable> ReachableOf(const settings::Document& document) {
   return out;
 }
 
+// A name cut by a zero character may end in blanks, which only a rewrite
+// trims: such a section is found under its trimmed name only after the
+// write, so that the first section of a name can change.
+bool HasBlankEndedNames(const settings::Document& document) {
+  for (const settings::Section& section : document.sections) {
+    if (Trimmed(section.name) != section.name) return true;
+  }
+  return false;
+}
+
 bool SurvivesWrite(const settings::Document& document) {
   const std::vector<uint8_t> bytes = settings::Serialize(document);
   const settings::Document back = settings::Parse(bytes.data(), bytes.size());
@@ -184,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (Plain(section, document.encoding) && Plain(key, document.encoding) &&
-      Plain(value, document.encoding)) {
+      Plain(value, document.encoding) && !HasBlankEndedNames(document)) {
     Check(SurvivesWrite(document));
     const settings::Document written = Reparsed(document);
     const settings::Key* back =
