@@ -298,17 +298,18 @@ bool backend::LockRange(NativeHandle file, uint32_t offset, uint32_t length) {
   // POSIX reads a length of 0 as "to the end of the file and beyond"; a
   // Windows lock of no bytes covers nothing.
   if (length == 0) return true;
-  int status = sys::Fcntl(fd, F_GETFL);
-  if (status < 0) return false;
-  bool readOnly = (status & O_ACCMODE) == O_RDONLY;
-  // A read-only descriptor can only hold a read lock, and read locks do not
-  // exclude each other; Windows locks do. So a reader takes the read lock
-  // and then asks whether any other handle holds the range as well.
-  struct flock lock = Range(readOnly ? F_RDLCK : F_WRLCK, offset, length);
+  // A write lock is what a descriptor that can write takes, so it is tried
+  // first: one call per lock. Refused for a read-only descriptor (EBADF),
+  // it is followed by a read lock, which does not exclude other readers as
+  // Windows locks do; so the reader then asks whether any other handle
+  // holds the range as well.
+  struct flock lock = Range(F_WRLCK, offset, length);
+  if (sys::FcntlLock(fd, F_OFD_SETLK, &lock) == 0) return true;
+  if (errno != EBADF) return Fail(errno == EACCES ? kLockViolation : errno);
+  lock = Range(F_RDLCK, offset, length);
   if (sys::FcntlLock(fd, F_OFD_SETLK, &lock) != 0) {
     return Fail(errno == EACCES ? kLockViolation : errno);
   }
-  if (!readOnly) return true;
   struct flock probe = Range(F_WRLCK, offset, length);
   int code = kLockViolation;
   if (sys::FcntlLock(fd, F_OFD_GETLK, &probe) != 0) {
@@ -325,6 +326,10 @@ bool backend::UnlockRange(NativeHandle file, uint32_t offset, uint32_t length) {
   if (length == 0) return true;
   struct flock unlock = Range(F_UNLCK, offset, length);
   return sys::FcntlLock(static_cast<int>(file), F_OFD_SETLK, &unlock) == 0;
+}
+
+bool backend::FlushFile(NativeHandle file) {
+  return sys::Fsync(static_cast<int>(file)) == 0;
 }
 
 bool backend::CloseFile(NativeHandle file) {
@@ -501,6 +506,30 @@ bool backend::RemoveEmptyFolder(const char16_t* path) {
   std::string name;
   if (!posix::MapPath(path, &name)) return false;
   return sys::Rmdir(name.c_str()) == 0;
+}
+
+// A rename is only lasting once the folder that holds the names is flushed.
+bool backend::FlushFolderEntries(const char16_t* path) {
+  std::string name;
+  if (!posix::MapPath(path, &name)) return false;
+  const int fd =
+      sys::Open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0);
+  if (fd < 0) return false;
+  const bool ok = sys::Fsync(fd) == 0;
+  if (!ok) {
+    CloseQuietly(fd);
+    return false;
+  }
+  return sys::Close(fd) == 0;
+}
+
+uint32_t backend::CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+uint64_t backend::ClockTicks() {
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u +
+         static_cast<uint64_t>(now.tv_nsec);
 }
 
 bool backend::SetReadOnlyAttribute(const char16_t* path, bool readOnly) {
