@@ -89,11 +89,14 @@ std::vector<Reachable> ReachableOf(const settings::Document& document) {
 }
 
 // A name cut by a zero character may end in blanks, which only a rewrite
-// trims: such a section is found under its trimmed name only after the
-// write, so that the first section of a name can change.
+// trims: such a section or key is found under its trimmed name only after
+// the write, so that the first of a name can change.
 bool HasBlankEndedNames(const settings::Document& document) {
   for (const settings::Section& section : document.sections) {
     if (Trimmed(section.name) != section.name) return true;
+    for (const settings::Key& key : section.keys) {
+      if (Trimmed(key.name) != key.name) return true;
+    }
   }
   return false;
 }
