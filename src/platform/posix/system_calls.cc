@@ -13,6 +13,7 @@
 
 #include "platform/ascii.h"
 #include "platform/posix/posix_path.h"
+#include "platform/posix/share_mode.h"
 
 namespace lobbystore::platform {
 namespace {
@@ -46,12 +47,14 @@ struct OpenShape : Plain<FailsWith::kAllOnes> {
   }
 };
 
-// fcntl: a byte-range lock or unlock, or a question about the descriptor.
+// fcntl: a byte-range lock or unlock, or a question about the descriptor (a
+// share mode's mark counts among the questions).
 struct FcntlShape : Plain<FailsWith::kAllOnes> {
   static CallFacts Facts(int, int command, uintptr_t argument) {
     CallFacts facts;
     if (command != F_OFD_SETLK) return facts;
     const auto* lock = reinterpret_cast<const struct flock*>(argument);
+    if (lock->l_start >= posix::kShareMarksStart) return facts;
     facts.classes = seam::kLocksRange;
     facts.offset = static_cast<uint64_t>(lock->l_start);
     facts.length = static_cast<uint64_t>(lock->l_len);
