@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ gcc binutils file
   clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
-  libssl-dev
+  libssl-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
   pkg-config dpkg-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386

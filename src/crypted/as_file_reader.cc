@@ -12,7 +12,7 @@ namespace {
 // Shared by every reader of the process. Initialize writes bytes 0 to 14;
 // byte 15 stays as the module was loaded, zero.
 uint8_t keyArea[crypted::kKeyLength];
-constexpr int kKeyAreaWritten = 15;
+constexpr int kKeyAreaWritten = crypted::kAsKeyBytesWritten;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "crypted/record_queue_format.h"
 #include "frame/storage_object.h"
 #include "lobbystore/host_services.h"
 
@@ -13,8 +14,8 @@ namespace lobbystore {
 class AsFileReader final
     : public StorageObject<AsFileReader, IAsFileReader, kAsFileReaderId> {
  public:
-  static constexpr const char16_t* kChnFile = u"config\\Original\\chn.as";
-  static constexpr const char16_t* kEngFile = u"config\\Original\\eng.as";
+  static constexpr const char16_t* kChnFile = crypted::kChnFilePath;
+  static constexpr const char16_t* kEngFile = crypted::kEngFilePath;
 
   AsFileReader();
   ~AsFileReader();

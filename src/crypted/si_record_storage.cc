@@ -31,7 +31,7 @@ bool WriteWhole(platform::File& file, const void* data, uint32_t size) {
 }  // namespace
 
 SiRecordStorage::SiRecordStorage() {
-  crypted::CopyKeyBytes(crypted::kSiRecordKeyText, key_, crypted::kKeyLength);
+  crypted::RecordQueueKey(key_);
 }
 
 SiRecordStorage::StepResult SiRecordStorage::LoadQueue(const char16_t* path,

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "crypted/crypted_keys.h"
+#include "crypted/record_queue_format.h"
 #include "frame/host_services.h"
 #include "frame/storage_object.h"
 #include "lobbystore/host_services.h"
@@ -18,16 +19,14 @@ class SiRecordStorage final
     : public StorageObject<SiRecordStorage, ISiRecordStorage,
                            kSiRecordStorageId> {
  public:
-  static constexpr const char16_t* kRecordFile =
-      u"config\\Dynamic\\SIStorg.dat";
+  static constexpr const char16_t* kRecordFile = crypted::kRecordQueuePath;
   // Beside the queue: an append writes the new queue here and then moves it
   // over the old one.
   static constexpr const char16_t* kNewRecordFile =
       u"config\\Dynamic\\SIStorg.new";
-  // The plain header holds the record count plus this.
-  static constexpr uint32_t kCountOffset = 0x5349u;
-  static constexpr uint32_t kRecordHeadSize = 12;
-  static constexpr uint32_t kEntrySize = 2728;
+  static constexpr uint32_t kCountOffset = crypted::kCountOffset;
+  static constexpr uint32_t kRecordHeadSize = crypted::kRecordHeadSize;
+  static constexpr uint32_t kEntrySize = crypted::kEntrySize;
   // The largest entry count whose record size fits in 32 bits.
   static constexpr int32_t kMaxEntryCount =
       static_cast<int32_t>((UINT32_MAX - kRecordHeadSize) / kEntrySize);

@@ -22,7 +22,7 @@ void DirServerBlockDataStorage::BuildBlockPath(uint32_t id,
   // A name that does not fit resolves to nothing (a null path).
   const bool named =
       SmartStringFormat(&log(), relative, kPathCapacity, 0,
-                        u"Config\\Dynamic\\DirBlock\\%u.dat", id) != 0;
+                        dirblock::kBlockPathPattern, id) != 0;
   ResolveIntoCleared(named ? relative : nullptr, out);
 }
 
@@ -224,8 +224,8 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlockHash(
 // --- Information files: thin entries over the shared routines ----------------
 
 namespace {
-constexpr char16_t kGameInfoPath[] = u"Config\\Dynamic\\GameInfo.dat";
-constexpr char16_t kSvrInfoPath[] = u"Config\\Dynamic\\SvrInfo.dat";
+using dirblock::kGameInfoPath;
+using dirblock::kSvrInfoPath;
 }  // namespace
 
 int32_t LS_CALL DirServerBlockDataStorage::LoadGameInfoHash(

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "dirblock/dirblock_format.h"
 #include "frame/storage_object.h"
 #include "frame/text.h"
 #include "platform/platform.h"
@@ -19,13 +20,10 @@ class DirServerBlockDataStorage final
                            kDirServerBlockDataStorageId>,
       public DestructibleBase {
  public:
-  // Block file: Id, Word1, Word2, Length (4 bytes each), then the data.
-  static constexpr uint32_t kBlockHeaderSize = 16;
-  // Info file: the 16-byte hash, the 4-byte data length, then the data.
-  static constexpr uint32_t kInfoHashSize = 16;
-  static constexpr uint32_t kInfoHeaderSize = 20;
-  // A block's hash: the 16 bytes after Id, Word1 and Word2.
-  static constexpr uint32_t kHashSize = 16;
+  static constexpr uint32_t kBlockHeaderSize = dirblock::kBlockHeaderSize;
+  static constexpr uint32_t kInfoHashSize = dirblock::kInfoHashSize;
+  static constexpr uint32_t kInfoHeaderSize = dirblock::kInfoHeaderSize;
+  static constexpr uint32_t kHashSize = dirblock::kHashSize;
 
   DirServerBlockDataStorage();
 

@@ -29,6 +29,7 @@ bool SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
 bool FileSize(NativeHandle file, uint64_t* size);
 bool LockRange(NativeHandle file, uint32_t offset, uint32_t length);
 bool UnlockRange(NativeHandle file, uint32_t offset, uint32_t length);
+bool FlushFile(NativeHandle file);
 bool CloseFile(NativeHandle file);
 
 // Paths, with the contracts of the functions in platform.h.
@@ -37,8 +38,14 @@ bool MovePath(const char16_t* from, const char16_t* to, bool replace);
 bool MakeFolder(const char16_t* path);
 bool RemoveEmptyFolder(const char16_t* path);
 bool SetReadOnlyAttribute(const char16_t* path, bool readOnly);
+bool FlushFolderEntries(const char16_t* path);
 
 // Process.
+// The id of this process, unique among the running ones.
+uint32_t CurrentProcessId();
+// Ticks of a clock that moves on; only its low bits are used, as variety.
+uint64_t ClockTicks();
+
 void* FindModuleExport(const char16_t* moduleName, const char* exportName);
 uint32_t CurrentUnixTime();
 bool CurrentFileTimeSeconds(uint64_t* seconds);

@@ -2,6 +2,7 @@
 // wrappers over the backend's operations.
 // Bad arguments are refused here, before any system call, so that no backend
 // (and no test replacement) ever sees a null path or buffer.
+#include <atomic>
 #include <string>
 
 #include "platform/backend.h"
@@ -110,6 +111,11 @@ bool File::Unlock(uint32_t offset, uint32_t length) {
   return backend::UnlockRange(handle_, offset, length);
 }
 
+bool File::Flush() {
+  if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());
+  return backend::FlushFile(handle_);
+}
+
 bool File::Close() {
   if (!IsOpen()) return true;
   NativeHandle handle = handle_;
@@ -129,6 +135,39 @@ bool MoveFile(const char16_t* from, const char16_t* to, bool replaceExisting) {
     return Refuse(backend::ErrorInvalidParameter());
   }
   return backend::MovePath(from, to, replaceExisting);
+}
+
+bool FlushFolder(const char16_t* path) {
+  if (path == nullptr || path[0] == 0) {
+    return Refuse(backend::ErrorInvalidParameter());
+  }
+  return backend::FlushFolderEntries(path);
+}
+
+namespace {
+
+void AppendHex(uint64_t value, std::u16string* out) {
+  char16_t digits[16];
+  int count = 0;
+  do {
+    digits[count++] = u"0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (count > 0) out->push_back(digits[--count]);
+}
+
+}  // namespace
+
+std::u16string SideFileName(const char16_t* path) {
+  static std::atomic<uint32_t> counter{0};
+  std::u16string name = path == nullptr ? u"" : path;
+  name += u".~";
+  AppendHex(backend::CurrentProcessId(), &name);
+  name += u'-';
+  AppendHex(counter.fetch_add(1, std::memory_order_relaxed), &name);
+  name += u'-';
+  AppendHex(backend::ClockTicks() & 0xFFFFF, &name);
+  return name;
 }
 
 bool CreateFolder(const char16_t* path) {

@@ -6,6 +6,7 @@
 #define LOBBYSTORE_PLATFORM_PLATFORM_H_
 
 #include <cstdint>
+#include <string>
 
 namespace lobbystore::platform {
 
@@ -72,6 +73,9 @@ class File {
   // range that Lock took.
   bool Lock(uint32_t offset, uint32_t length);
   bool Unlock(uint32_t offset, uint32_t length);
+  // Asks the system to put what was written on the disk itself (fsync,
+  // FlushFileBuffers), so that a power cut after it loses none of it.
+  bool Flush();
   // Closes the handle; false when the system reports a failed close. The
   // handle is given up either way. True when there is nothing to close. The
   // destructor closes too, keeping LastError() as it was.
@@ -100,6 +104,15 @@ bool DeleteFile(const char16_t* path);
 // make it fail too. Between volumes the file is copied and the source
 // removed.
 bool MoveFile(const char16_t* from, const char16_t* to, bool replaceExisting);
+// Makes the folder's entries (a rename, a new or deleted file in it) last
+// through a power cut. POSIX flushes the folder itself; on Windows a flushed
+// file's move needs nothing more, so it only checks the argument.
+bool FlushFolder(const char16_t* path);
+// A name beside path (path plus a suffix) that no other writer uses at the
+// same time, in this process or another: the process id, a counter of this
+// process and a few bits of the clock, so that a name left behind by a
+// process that ended is not met again soon either.
+std::u16string SideFileName(const char16_t* path);
 bool IsReadOnly(const char16_t* path);
 bool SetReadOnly(const char16_t* path, bool readOnly);
 

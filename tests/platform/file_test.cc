@@ -4,16 +4,20 @@
 // the POSIX backend rebuilds.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "platform_test_util.h"
+#include "support/fault_injection.h"
 
 namespace lobbystore::platform {
 namespace {
 
 using testing::Exists;
 using testing::ReadWhole;
+using testing::SeamGuard;
 using testing::TempFolder;
 using testing::WriteWhole;
 
@@ -377,6 +381,7 @@ TEST(FileTest, ClosedFileRefusesEveryCall) {
   EXPECT_FALSE(file.Size(&size));
   EXPECT_FALSE(file.Lock(0, 1));
   EXPECT_FALSE(file.Unlock(0, 1));
+  EXPECT_FALSE(file.Flush());
   EXPECT_TRUE(file.Close());
 }
 
@@ -393,6 +398,8 @@ TEST(FileTest, NullArgumentsAreRefused) {
   EXPECT_FALSE(CreateFolder(nullptr));
   EXPECT_FALSE(RemoveFolder(nullptr));
   EXPECT_FALSE(SetReadOnly(nullptr, true));
+  EXPECT_FALSE(FlushFolder(nullptr));
+  EXPECT_FALSE(FlushFolder(u""));
   EXPECT_FALSE(PathExists(nullptr));
   EXPECT_FALSE(IsReadOnly(nullptr));
   EXPECT_FALSE(FileTimeSeconds(nullptr));
@@ -413,6 +420,57 @@ TEST(FileTest, NullArgumentsAreRefused) {
   char two[2];
   EXPECT_TRUE(real.Read(two, 2, nullptr));
   EXPECT_EQ(std::string(two, 2), "bc");
+}
+
+TEST(FileTest, FlushKeepsWhatWasWrittenAndReachesTheSystem) {
+  TempFolder temp;
+  std::u16string path = temp.Path(u"flushed.dat");
+  File file = File::Open(path.c_str(), Access::kWrite, Share::kNone,
+                         Disposition::kCreateAlways);
+  ASSERT_TRUE(file.IsOpen());
+  ASSERT_TRUE(file.Write("durable", 7, nullptr));
+  EXPECT_TRUE(file.Flush()) << LastError();
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(ReadWhole(path), "durable");
+  EXPECT_TRUE(FlushFolder(temp.Path(u"").c_str())) << LastError();
+
+  // A flush the system refuses is reported.
+  File again = File::Open(path.c_str(), Access::kWrite, Share::kNone,
+                          Disposition::kOpenExisting);
+  ASSERT_TRUE(again.IsOpen());
+  SeamGuard guard;
+  test::FailCalls(seam::OfClass(seam::kChangesDisk, seam::Group::kFiles),
+                  ErrorIo());
+  EXPECT_FALSE(again.Flush());
+  EXPECT_EQ(LastError(), ErrorIo());
+}
+
+TEST(FileTest, FlushFolderOfMissingFolderFailsOnPosix) {
+  TempFolder temp;
+  const bool flushed = FlushFolder(temp.Path(u"missing").c_str());
+#ifdef _WIN32
+  EXPECT_TRUE(flushed);
+#else
+  EXPECT_FALSE(flushed);
+#endif
+}
+
+TEST(FileTest, SideFileNamesStayBesideAndNeverRepeat) {
+  TempFolder temp;
+  const std::u16string path = temp.Path(u"queue.dat");
+  std::set<std::u16string> names;
+  for (int i = 0; i < 100; ++i) {
+    const std::u16string name = SideFileName(path.c_str());
+    ASSERT_EQ(name.compare(0, path.size(), path), 0);
+    ASSERT_GT(name.size(), path.size());
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 100u);
+  // The name is a usable file name beside the original.
+  const std::u16string side = SideFileName(path.c_str());
+  File file = File::Open(side.c_str(), Access::kWrite, Share::kNone,
+                         Disposition::kCreateNew);
+  EXPECT_TRUE(file.IsOpen()) << LastError();
 }
 
 TEST(FileTest, MovedHandleKeepsTheFileAndClosesOnce) {

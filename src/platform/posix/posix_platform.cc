@@ -324,6 +324,10 @@ bool backend::UnlockRange(NativeHandle file, uint32_t offset, uint32_t length) {
   return sys::FcntlLock(static_cast<int>(file), F_OFD_SETLK, &unlock) == 0;
 }
 
+bool backend::FlushFile(NativeHandle file) {
+  return sys::Fsync(static_cast<int>(file)) == 0;
+}
+
 bool backend::CloseFile(NativeHandle file) {
   return sys::Close(static_cast<int>(file)) == 0;
 }
@@ -498,6 +502,30 @@ bool backend::RemoveEmptyFolder(const char16_t* path) {
   std::string name;
   if (!posix::MapPath(path, &name)) return false;
   return sys::Rmdir(name.c_str()) == 0;
+}
+
+// A rename is only lasting once the folder that holds the names is flushed.
+bool backend::FlushFolderEntries(const char16_t* path) {
+  std::string name;
+  if (!posix::MapPath(path, &name)) return false;
+  const int fd =
+      sys::Open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0);
+  if (fd < 0) return false;
+  const bool ok = sys::Fsync(fd) == 0;
+  if (!ok) {
+    CloseQuietly(fd);
+    return false;
+  }
+  return sys::Close(fd) == 0;
+}
+
+uint32_t backend::CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+uint64_t backend::ClockTicks() {
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u +
+         static_cast<uint64_t>(now.tv_nsec);
 }
 
 bool backend::SetReadOnlyAttribute(const char16_t* path, bool readOnly) {

@@ -155,6 +155,7 @@ BOOL SystemUnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh,
   return ::UnlockFile(file, offsetLow, offsetHigh, lengthLow, lengthHigh);
 }
 BOOL SystemCloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
+BOOL SystemFlushFileBuffers(HANDLE file) { return ::FlushFileBuffers(file); }
 FILE* SystemWfopen(const wchar_t* path, const wchar_t* mode) {
   return ::_wfopen(path, mode);
 }
@@ -265,6 +266,9 @@ syscalls::Entry syscalls::system_call_table[] = {
         "UnlockFile", Group::kFiles, seam::kLocksRange, SystemUnlockFile),
     MakeEntry<kCloseHandle, Release<FailsWith::kZero>, CloseHandleFn>(
         "CloseHandle", Group::kFiles, seam::kClosesFile, SystemCloseHandle),
+    MakeEntry<kFlushFileBuffers, Plain<FailsWith::kZero>, FlushFileBuffersFn>(
+        "FlushFileBuffers", Group::kFiles, seam::kChangesDisk,
+        SystemFlushFileBuffers),
     MakeEntry<kWfopen, WfopenShape, WfopenFn>(
         "_wfopen", Group::kStreams, seam::kOpensFile | seam::kReadsDisk,
         SystemWfopen),

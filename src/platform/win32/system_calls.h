@@ -32,6 +32,7 @@ enum Call : size_t {
   kLockFile,
   kUnlockFile,
   kCloseHandle,
+  kFlushFileBuffers,
   kWfopen,
   kFread,
   kFwrite,
@@ -73,6 +74,7 @@ using GetFileSizeExFn = BOOL (*)(HANDLE, LARGE_INTEGER*);
 using LockFileFn = BOOL (*)(HANDLE, DWORD, DWORD, DWORD, DWORD);
 using UnlockFileFn = BOOL (*)(HANDLE, DWORD, DWORD, DWORD, DWORD);
 using CloseHandleFn = BOOL (*)(HANDLE);
+using FlushFileBuffersFn = BOOL (*)(HANDLE);
 using WfopenFn = FILE* (*)(const wchar_t*, const wchar_t*);
 using FreadFn = size_t (*)(void*, size_t, size_t, FILE*);
 using FwriteFn = size_t (*)(const void*, size_t, size_t, FILE*);
@@ -147,6 +149,9 @@ inline BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh,
 }
 inline BOOL CloseHandle(HANDLE handle) {
   return syscalls::Current<CloseHandleFn>(kCloseHandle)(handle);
+}
+inline BOOL FlushFileBuffers(HANDLE file) {
+  return syscalls::Current<FlushFileBuffersFn>(kFlushFileBuffers)(file);
 }
 inline FILE* Wfopen(const wchar_t* path, const wchar_t* mode) {
   return syscalls::Current<WfopenFn>(kWfopen)(path, mode);

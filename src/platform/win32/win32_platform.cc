@@ -142,6 +142,10 @@ bool backend::UnlockRange(NativeHandle file, uint32_t offset, uint32_t length) {
   return sys::UnlockFile(ToHandle(file), offset, 0, length, 0) != FALSE;
 }
 
+bool backend::FlushFile(NativeHandle file) {
+  return sys::FlushFileBuffers(ToHandle(file)) != FALSE;
+}
+
 bool backend::CloseFile(NativeHandle file) {
   return sys::CloseHandle(ToHandle(file)) != FALSE;
 }
@@ -166,6 +170,17 @@ bool backend::MakeFolder(const char16_t* path) {
 
 bool backend::RemoveEmptyFolder(const char16_t* path) {
   return sys::RemoveDirectoryW(Wide(path)) != FALSE;
+}
+
+// NTFS logs a rename itself; the folder needs no flush of its own.
+bool backend::FlushFolderEntries(const char16_t*) { return true; }
+
+uint32_t backend::CurrentProcessId() { return GetCurrentProcessId(); }
+
+uint64_t backend::ClockTicks() {
+  LARGE_INTEGER now = {};
+  QueryPerformanceCounter(&now);
+  return static_cast<uint64_t>(now.QuadPart);
 }
 
 bool backend::SetReadOnlyAttribute(const char16_t* path, bool readOnly) {
