@@ -141,6 +141,15 @@ bool EmptyIfAsked(int fd, const std::string& name, Access access,
   return rc == 0;
 }
 
+// A refused open leaves no file behind that it made itself, unless another
+// handle holds that file by now.
+void RemoveIfCreated(const std::string& name, bool created) {
+  if (!created || errno == kSharingViolation) return;
+  const int saved = errno;
+  sys::Unlink(name.c_str());
+  errno = saved;
+}
+
 // O_NONBLOCK only kept the open of a FIFO from hanging.
 bool DropNonBlocking(int fd) {
   const int status = sys::Fcntl(fd, F_GETFL);
@@ -177,6 +186,7 @@ NativeHandle backend::OpenFile(const char16_t* path, Access access, Share share,
       !EmptyIfAsked(fd, name, access, disposition, created, info) ||
       !DropNonBlocking(fd)) {
     CloseQuietly(fd);
+    RemoveIfCreated(name, created);
     return kInvalidHandle;
   }
   return fd;
