@@ -342,13 +342,17 @@ bool backend::CloseFile(NativeHandle file) {
   return sys::Close(static_cast<int>(file)) == 0;
 }
 
-bool backend::DeletePath(const char16_t* path) {
+namespace {
+
+// Unlinking never touches the file's mode, so other links keep theirs.
+bool DeleteEntry(const char16_t* path, bool refuseReadOnly) {
   std::string name;
   if (!posix::MapPath(path, &name)) return false;
   struct stat info;
   if (sys::Lstat(name.c_str(), &info) != 0) return false;
   if (S_ISDIR(info.st_mode)) return Fail(EACCES);
-  if (!S_ISLNK(info.st_mode) && IsReadOnlyMode(info.st_mode)) {
+  if (refuseReadOnly && !S_ISLNK(info.st_mode) &&
+      IsReadOnlyMode(info.st_mode)) {
     return Fail(EACCES);
   }
   int probe = -1;
@@ -356,6 +360,16 @@ bool backend::DeletePath(const char16_t* path) {
   bool ok = sys::Unlink(name.c_str()) == 0;
   if (probe >= 0) CloseQuietly(probe);
   return ok;
+}
+
+}  // namespace
+
+bool backend::DeletePath(const char16_t* path) {
+  return DeleteEntry(path, true);
+}
+
+bool backend::DeletePathIgnoringReadOnly(const char16_t* path) {
+  return DeleteEntry(path, false);
 }
 
 namespace {
