@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   libssl-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
   pkg-config dpkg-dev
+  python3
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
 )

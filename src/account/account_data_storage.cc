@@ -47,6 +47,22 @@ void SortByLastTime(AccountList* list) {
   }
 }
 
+// The accounts of the list's slots from the file's position on, in file
+// order; false when a read failed on the way.
+bool ListSlots(platform::File& file, AccountList* list) {
+  list->Count = 0;
+  SlotScanner scanner(file);
+  AccountSlot slot;
+  while (list->Count < kMaxListedAccounts && scanner.Next(&slot)) {
+    if (slot.Uin <= kNoAccountLimit) continue;
+    AccountRecord* record = &list->Records[list->Count];
+    FillFromSlot(slot, record);
+    std::memcpy(record->SavedData, slot.SavedData, sizeof(slot.SavedData));
+    ++list->Count;
+  }
+  return !scanner.Failed();
+}
+
 }  // namespace
 
 AccountDataStorage::AccountDataStorage() {}
@@ -56,17 +72,11 @@ int32_t LS_CALL AccountDataStorage::LoadAccountList(AccountList* list) {
   list->Count = 0;
   platform::File file = account::OpenAccountList();
   if (file.IsOpen()) {
-    SlotScanner scanner(file);
-    AccountSlot slot;
-    while (list->Count < kMaxListedAccounts && scanner.Next(&slot)) {
-      if (slot.Uin <= kNoAccountLimit) continue;
-      AccountRecord* record = &list->Records[list->Count];
-      FillFromSlot(slot, record);
-      std::memcpy(record->SavedData, slot.SavedData, sizeof(slot.SavedData));
-      account::ReadLoginSettings(this, slot.Uin, record);
-      ++list->Count;
-    }
+    ListSlots(file, list);
     file.Close();
+    for (int i = 0; i < list->Count; ++i) {
+      account::ReadLoginSettings(this, list->Records[i].Uin, &list->Records[i]);
+    }
   }
   SortByLastTime(list);
   return 1;
@@ -109,41 +119,54 @@ int32_t LS_CALL AccountDataStorage::ReadProxySettings(ProxySettings* settings) {
 }
 
 int32_t LS_CALL AccountDataStorage::DeleteAccount(uint32_t uin) {
-  int32_t result = 0;
   platform::File file = account::OpenAccountList();
-  if (file.IsOpen()) {
-    SlotScanner scanner(file);
-    AccountSlot slot;
-    while (scanner.Next(&slot)) {
-      if (slot.Uin <= kNoAccountLimit || slot.Uin != uin) continue;
-      // Reported as cleared only when the zeros are on disk.
-      result = scanner.Rewrite(AccountSlot{}) ? 1 : 0;
-      break;
-    }
-    file.Close();
+  // A list that exists but cannot be opened or read may well hold the
+  // account: its user folder and the last account must stay.
+  if (!file.IsOpen()) return 0;
+  const SlotUpdate update = ClearSlot(file, uin);
+  file.Close();
+  if (update == SlotUpdate::kUnknown) return 0;
+  ForgetAccount(uin);
+  return update == SlotUpdate::kUpdated ? 1 : 0;
+}
+
+AccountDataStorage::SlotUpdate AccountDataStorage::ClearSlot(
+    platform::File& file, uint32_t uin) {
+  SlotScanner scanner(file);
+  AccountSlot slot;
+  while (scanner.Next(&slot)) {
+    if (slot.Uin <= kNoAccountLimit || slot.Uin != uin) continue;
+    // Reported as cleared only when the zeros are on disk.
+    return scanner.Rewrite(AccountSlot{}) ? SlotUpdate::kUpdated
+                                          : SlotUpdate::kWriteFailed;
   }
+  return scanner.Failed() ? SlotUpdate::kUnknown : SlotUpdate::kNotFound;
+}
+
+void AccountDataStorage::ForgetAccount(uint32_t uin) {
   uint32_t last = 0;
   if (!account::ReadLastAccountUin(&last)) last = 0;
   if (last == uin) account::WriteLastAccountUin(this, 0);
   account::RemoveUserFolder(this, uin);
-  return result;
 }
 
 int32_t LS_CALL AccountDataStorage::SaveAccount(const AccountRecord* record) {
-  const SlotUpdate update = UpdateAccountSlots(record);
-  int32_t result = update == SlotUpdate::kUpdated ? 1 : 0;
-  if (update == SlotUpdate::kNotFound) {
-    if (record == nullptr) return 0;
-    EvictOldestAccount();
-    const AccountSlot slot =
-        SlotFromRecord(*record, record->SecondFlag != 0 ? 1 : 0);
-    platform::File file = account::OpenAccountList();
-    if (file.IsOpen()) {
-      result = account::AppendSlot(file, slot) ? 1 : 0;
-      file.Close();
+  if (record == nullptr) return 0;
+  int32_t result = 0;
+  uint32_t evicted = 0;
+  // One open file for the whole change, so that a second process neither
+  // comes between the search and the append nor is taken for "not found".
+  platform::File file = account::OpenAccountList();
+  if (file.IsOpen()) {
+    const SlotUpdate update = UpdateAccountSlots(file, *record);
+    if (update == SlotUpdate::kUpdated) {
+      result = 1;
+    } else if (update == SlotUpdate::kNotFound) {
+      result = EvictAndAppend(file, *record, &evicted) ? 1 : 0;
     }
+    file.Close();
   }
-  if (record == nullptr) return result;
+  if (evicted != 0) ForgetAccount(evicted);
   account::WriteLoginSettings(this, record);
   account::WriteLastAccountUin(this, record->Uin);
   return result;
@@ -155,18 +178,15 @@ AccountDataStorage::WriteProxySettings(const ProxySettings* settings) {
 }
 
 AccountDataStorage::SlotUpdate AccountDataStorage::UpdateAccountSlots(
-    const AccountRecord* record) {
-  if (record == nullptr) return SlotUpdate::kNotFound;
+    platform::File& file, const AccountRecord& record) {
   const AccountSlot fresh =
-      SlotFromRecord(*record, static_cast<uint8_t>(record->SecondFlag));
-  platform::File file = account::OpenAccountList();
-  if (!file.IsOpen()) return SlotUpdate::kNotFound;
+      SlotFromRecord(record, static_cast<uint8_t>(record.SecondFlag));
   bool found = false;
   bool failed = false;
   SlotScanner scanner(file);
   AccountSlot slot;
   while (scanner.Next(&slot)) {
-    if (slot.Uin == record->Uin) {
+    if (slot.Uin == record.Uin) {
       found = true;
       if (!scanner.Rewrite(fresh)) failed = true;
       continue;
@@ -176,26 +196,40 @@ AccountDataStorage::SlotUpdate AccountDataStorage::UpdateAccountSlots(
     }
     scanner.Rewrite(slot);
   }
-  file.Close();
+  if (scanner.Failed()) return SlotUpdate::kUnknown;
   if (!found) return SlotUpdate::kNotFound;
   return failed ? SlotUpdate::kWriteFailed : SlotUpdate::kUpdated;
 }
 
-void AccountDataStorage::EvictOldestAccount() {
+bool AccountDataStorage::EvictAndAppend(platform::File& file,
+                                        const AccountRecord& record,
+                                        uint32_t* evicted) {
+  *evicted = 0;
   AccountList list = {};
-  LoadAccountList(&list);
-  if (list.Count < kEvictionThreshold) return;
-  uint32_t oldest = 0xFFFFFFFFu;
-  int taken = -1;
-  for (int i = 0; i < list.Count; ++i) {
-    if (list.Records[i].LastTime < oldest) {
-      oldest = list.Records[i].LastTime;
-      taken = i;
+  uint32_t at = 0;
+  if (!file.Seek(0, platform::SeekOrigin::kBegin, &at)) return false;
+  if (!ListSlots(file, &list)) return false;
+  SortByLastTime(&list);
+  if (list.Count >= kEvictionThreshold) {
+    uint32_t oldest = 0xFFFFFFFFu;
+    int taken = -1;
+    for (int i = 0; i < list.Count; ++i) {
+      if (list.Records[i].LastTime < oldest) {
+        oldest = list.Records[i].LastTime;
+        taken = i;
+      }
+    }
+    if (taken >= 0 && list.Records[taken].Uin != 0) {
+      const uint32_t uin = list.Records[taken].Uin;
+      if (!file.Seek(0, platform::SeekOrigin::kBegin, &at)) return false;
+      const SlotUpdate cleared = ClearSlot(file, uin);
+      if (cleared == SlotUpdate::kUnknown) return false;
+      *evicted = uin;
     }
   }
-  if (taken >= 0 && list.Records[taken].Uin != 0) {
-    DeleteAccount(list.Records[taken].Uin);
-  }
+  const AccountSlot slot =
+      SlotFromRecord(record, record.SecondFlag != 0 ? 1 : 0);
+  return account::AppendSlot(file, slot);
 }
 
 }  // namespace lobbystore

@@ -2,6 +2,7 @@
 #define LOBBYSTORE_ACCOUNT_ACCOUNT_DATA_STORAGE_H_
 
 #include "frame/storage_object.h"
+#include "platform/platform.h"
 
 namespace lobbystore {
 
@@ -25,15 +26,26 @@ class AccountDataStorage final
   int32_t LS_CALL WriteProxySettings(const ProxySettings* settings) override;
 
  private:
-  // What UpdateAccountSlots found.
-  enum class SlotUpdate { kNotFound, kUpdated, kWriteFailed };
+  // What UpdateAccountSlots found. kUnknown: the file could not be read,
+  // so whether the account is there is not known and nothing may follow.
+  enum class SlotUpdate { kNotFound, kUpdated, kWriteFailed, kUnknown };
 
   // Rewrites every slot of the record's account with a new slot stamped
   // now, and clears the saved data of every other slot that does not keep
   // it.
-  SlotUpdate UpdateAccountSlots(const AccountRecord* record);
-  // Deletes the account saved longest ago once ten or more are listed.
-  void EvictOldestAccount();
+  SlotUpdate UpdateAccountSlots(platform::File& file,
+                                const AccountRecord& record);
+  // Appends the record as a new slot after evicting the account saved
+  // longest ago once ten or more are listed; all on the one open file, so
+  // that no other process comes between. The evicted account, 0 for none,
+  // goes to *evicted. False when nothing was appended.
+  bool EvictAndAppend(platform::File& file, const AccountRecord& record,
+                      uint32_t* evicted);
+  // Zeroes the first slot of uin. kUnknown when the file could not be read.
+  SlotUpdate ClearSlot(platform::File& file, uint32_t uin);
+  // What follows the removal of an account from the list: the last account
+  // is forgotten when it was this one, and its user folder goes.
+  void ForgetAccount(uint32_t uin);
 };
 
 }  // namespace lobbystore

@@ -9,7 +9,11 @@ namespace lobbystore::account {
 bool SlotScanner::Next(AccountSlot* slot) {
   uint8_t buffer[kSlotSize] = {};
   uint32_t got = 0;
-  if (!file_.Read(buffer, kSlotSize, &got) || got == 0) return false;
+  if (!file_.Read(buffer, kSlotSize, &got)) {
+    failed_ = true;
+    return false;
+  }
+  if (got == 0) return false;
   std::memcpy(slot, buffer, kSlotSize);
   slotStart_ = position_;
   position_ += got;

@@ -35,8 +35,12 @@ class SlotScanner {
  public:
   explicit SlotScanner(platform::File& file) : file_(file) {}
 
-  // The next slot; false at the end of the file or on a failed read.
+  // The next slot; false at the end of the file or on a failed read, which
+  // Failed() then tells apart.
   bool Next(AccountSlot* slot);
+  // True once a read failed: the slots after it are unknown, so a scan that
+  // ended this way proves nothing about what the file holds.
+  bool Failed() const { return failed_; }
   // Writes slot over the one Next gave last; true when all of it was written.
   bool Rewrite(const AccountSlot& slot);
 
@@ -44,6 +48,7 @@ class SlotScanner {
   platform::File& file_;
   uint32_t position_ = 0;   // where the next read starts
   uint32_t slotStart_ = 0;  // start of the slot Next gave last
+  bool failed_ = false;
 };
 
 // Opens the file for reading and writing without sharing, creating it empty

@@ -3,6 +3,7 @@
 #include "frame/host_services.h"
 #include "frame/paths.h"
 #include "frame/text.h"
+#include "frame/whole_file.h"
 
 namespace lobbystore {
 
@@ -72,26 +73,16 @@ uint32_t AdIndexEncryptor::EncryptPlain(uint32_t plainLength) {
   return encryptedLength;
 }
 
-bool AdIndexEncryptor::WriteWorkFile(const char16_t* workPath,
-                                     uint32_t encryptedLength) {
-  bool written = false;
-  if (cipherBuffer_ != nullptr && encryptedLength > 0 && workPath[0] != 0) {
-    file_ = platform::File::Open(workPath, platform::Access::kWrite,
-                                 platform::Share::kNone,
-                                 platform::Disposition::kCreateAlways);
-    if (file_.IsOpen()) {
-      file_.Lock(0, encryptedLength);
-      uint32_t count = 0;
-      // A short write counts as failed: the work file is about to replace
-      // the caller's file.
-      written = file_.Write(cipherBuffer_, encryptedLength, &count) &&
-                count == encryptedLength;
-      file_.Unlock(0, encryptedLength);
-      if (!file_.Close()) written = false;
-    }
+bool AdIndexEncryptor::ReplaceWithEncrypted(const char16_t* path,
+                                            uint32_t encryptedLength) {
+  bool replaced = false;
+  if (cipherBuffer_ != nullptr && encryptedLength > 0) {
+    // The caller's file is only ever replaced whole, by a complete and
+    // flushed encrypted copy written beside it.
+    replaced = ReplaceWholeFile(path, cipherBuffer_, encryptedLength);
   }
   FreeBlockAndClear(&cipherBuffer_);
-  return written;
+  return replaced;
 }
 
 int32_t LS_CALL AdIndexEncryptor::EncryptFileInPlace(const char16_t* path) {
@@ -101,14 +92,7 @@ int32_t LS_CALL AdIndexEncryptor::EncryptFileInPlace(const char16_t* path) {
   const uint32_t plainLength = ReadPlainFile(path);
   const uint32_t encryptedLength = EncryptPlain(plainLength);
   FreeBlockAndClear(&plainBuffer_);
-
-  char16_t workPath[kPathCapacity];
-  ResolveIntoCleared(kWorkFile, workPath);
-  if (!WriteWorkFile(workPath, encryptedLength)) return 0;
-
-  // One replacing move: when it fails the given file is as it was and the
-  // encrypted bytes stay in the work file.
-  return platform::MoveFile(workPath, path, true) ? 1 : 0;
+  return ReplaceWithEncrypted(path, encryptedLength) ? 1 : 0;
 }
 
 }  // namespace lobbystore

@@ -1,6 +1,6 @@
 // Encrypts a file named by the host in place: the whole file as one block
-// under the class's key, written to a shared work file that then replaces
-// the given file.
+// under the class's key, written beside the given file under a name of its
+// writer's own and then moved over it.
 #ifndef LOBBYSTORE_CRYPTED_AD_INDEX_ENCRYPTOR_H_
 #define LOBBYSTORE_CRYPTED_AD_INDEX_ENCRYPTOR_H_
 
@@ -17,9 +17,6 @@ class AdIndexEncryptor final
     : public StorageObject<AdIndexEncryptor, IAdIndexEncryptor,
                            kAdIndexEncryptorId> {
  public:
-  // Relative to the executable folder; every object shares it.
-  static constexpr const char16_t* kWorkFile = u"config\\Dynamic\\ADIndexT.tmp";
-
   AdIndexEncryptor();
   ~AdIndexEncryptor();
 
@@ -31,8 +28,8 @@ class AdIndexEncryptor final
   uint32_t ReadPlainFile(const char16_t* path);
   // Fills cipherBuffer_; the encrypted length, 0 on failure.
   uint32_t EncryptPlain(uint32_t plainLength);
-  // Writes cipherBuffer_ to the work file and gives the buffer back.
-  bool WriteWorkFile(const char16_t* workPath, uint32_t encryptedLength);
+  // Replaces the file at path with cipherBuffer_ and gives the buffer back.
+  bool ReplaceWithEncrypted(const char16_t* path, uint32_t encryptedLength);
 
   platform::File file_;
   DataCipher* cipher_ = nullptr;

@@ -6,6 +6,7 @@
 #include "frame/little_endian.h"
 #include "frame/paths.h"
 #include "frame/text.h"
+#include "frame/whole_file.h"
 
 namespace lobbystore {
 namespace {
@@ -21,11 +22,6 @@ void PutRecord(uint8_t* at, uint32_t recordSize, uint32_t recordType,
   StoreLittleEndian32(at + 8, static_cast<uint32_t>(entryCount));
   std::memcpy(at + SiRecordStorage::kRecordHeadSize, entries,
               recordSize - SiRecordStorage::kRecordHeadSize);
-}
-
-bool WriteWhole(platform::File& file, const void* data, uint32_t size) {
-  uint32_t written = 0;
-  return file.Write(data, size, &written) && written == size;
 }
 
 }  // namespace
@@ -119,25 +115,22 @@ bool SiRecordStorage::Encrypt(const uint8_t* plain, uint32_t plainLength,
 
 bool SiRecordStorage::ReplaceQueue(const char16_t* path,
                                    const Records& sealed) {
-  char16_t newPath[kPathCapacity];
-  if (!ResolveIntoCleared(kNewRecordFile, newPath)) return false;
-  platform::File file = platform::File::Open(
-      newPath, platform::Access::kWrite, platform::Share::kNone,
-      platform::Disposition::kCreateAlways);
-  if (!file.IsOpen()) return false;
-  const uint32_t lockedLength = sealed.length + kHeaderSize;
-  file.Lock(0, lockedLength);
+  WholeFileReplacement replacement(path);
   uint8_t header[kHeaderSize];
   StoreLittleEndian32(header,
                       static_cast<uint32_t>(sealed.count) + kCountOffset);
-  bool ok = WriteWhole(file, header, kHeaderSize) &&
-            WriteWhole(file, sealed.bytes.data(), sealed.length);
-  file.Unlock(0, lockedLength);
-  if (!file.Close()) ok = false;
   // The old queue is replaced only by a complete new one.
-  if (ok) ok = platform::MoveFile(newPath, path, true);
-  if (!ok) platform::DeleteFile(newPath);
-  return ok;
+  return replacement.IsOpen() && replacement.Write(header, kHeaderSize) &&
+         replacement.Write(sealed.bytes.data(), sealed.length) &&
+         replacement.Commit();
+}
+
+platform::File SiRecordStorage::TakeQueue() {
+  char16_t lockPath[kPathCapacity];
+  if (!ResolveIntoCleared(kQueueLockFile, lockPath)) return platform::File();
+  return platform::File::Open(lockPath, platform::Access::kReadWrite,
+                              platform::Share::kNone,
+                              platform::Disposition::kOpenAlways);
 }
 
 int32_t LS_CALL SiRecordStorage::AppendRecord(uint32_t recordType,
@@ -147,6 +140,13 @@ int32_t LS_CALL SiRecordStorage::AppendRecord(uint32_t recordType,
   if (entryCount > kMaxEntryCount) return 0;
   char16_t path[kPathCapacity];
   if (!ResolveIntoCleared(kRecordFile, path)) return 0;
+  platform::File queueLock = TakeQueue();
+  if (!queueLock.IsOpen()) return 0;
+  return Append(path, recordType, entryCount, entries);
+}
+
+int32_t SiRecordStorage::Append(const char16_t* path, uint32_t recordType,
+                                int32_t entryCount, const uint8_t* entries) {
   const uint32_t recordSize =
       kRecordHeadSize + kEntrySize * static_cast<uint32_t>(entryCount);
 
@@ -223,18 +223,27 @@ int32_t LS_CALL SiRecordStorage::ReadRecord(uint32_t* recordType,
   DropLoadedSet();
   char16_t path[kPathCapacity];
   if (!ResolveIntoCleared(kRecordFile, path)) return 0;
+  platform::File queueLock = TakeQueue();
+  if (!queueLock.IsOpen() || !LoadAndRemove(path)) return 0;
+  queueLock.Close();
+  return HandOut(recordType, entryCount, entries, remaining);
+}
+
+bool SiRecordStorage::LoadAndRemove(const char16_t* path) {
   Records plain;
   const StepResult result = LoadQueue(path, &plain);
-  // A file that cannot be read is removed so that the queue starts afresh;
-  // one that met a passing shortage (memory, cipher, the open or the read
-  // itself) is kept for the next read.
-  if (result != StepResult::kNoResource) platform::DeleteFile(path);
-  if (result != StepResult::kDone) return 0;
+  // A file that met a passing shortage (memory, cipher, the open or the
+  // read itself) is kept for the next read.
+  if (result == StepResult::kNoResource) return false;
+  // Records whose file stays would be handed out again by the next load,
+  // so they are handed out only once the file is gone. A file that cannot
+  // be read is removed so that the queue starts afresh.
+  if (!platform::DeleteFile(path) || result != StepResult::kDone) return false;
   loaded_ = std::move(plain.bytes);
   loadedLength_ = plain.length;
   cursor_ = loaded_.data();
   remaining_ = plain.count;
-  return HandOut(recordType, entryCount, entries, remaining);
+  return true;
 }
 
 }  // namespace lobbystore

@@ -20,10 +20,11 @@ class SiRecordStorage final
                            kSiRecordStorageId> {
  public:
   static constexpr const char16_t* kRecordFile = crypted::kRecordQueuePath;
-  // Beside the queue: an append writes the new queue here and then moves it
-  // over the old one.
-  static constexpr const char16_t* kNewRecordFile =
-      u"config\\Dynamic\\SIStorg.new";
+  // Held without sharing for the whole of an append or a load, so that one
+  // step at a time, of any process or object, reads and replaces the queue.
+  // The queue itself cannot be held, since a held file cannot be replaced.
+  static constexpr const char16_t* kQueueLockFile =
+      u"config\\Dynamic\\SIStorg.lck";
   static constexpr uint32_t kCountOffset = crypted::kCountOffset;
   static constexpr uint32_t kRecordHeadSize = crypted::kRecordHeadSize;
   static constexpr uint32_t kEntrySize = crypted::kEntrySize;
@@ -57,9 +58,15 @@ class SiRecordStorage final
   StepResult ReadQueueFile(platform::File& file, Records* sealed);
   StepResult Decrypt(const Records& sealed, Records* plain);
   bool Encrypt(const uint8_t* plain, uint32_t plainLength, Records* sealed);
-  // Writes the header and the sealed records to the file beside the queue
-  // and moves it over the queue at path.
+  // Writes the header and the sealed records beside the queue and moves
+  // them over the queue at path.
   bool ReplaceQueue(const char16_t* path, const Records& sealed);
+  // The queue's lock, or a closed File when another step holds it.
+  static platform::File TakeQueue();
+  int32_t Append(const char16_t* path, uint32_t recordType, int32_t entryCount,
+                 const uint8_t* entries);
+  // Loads the queue and removes its file; true when records were loaded.
+  bool LoadAndRemove(const char16_t* path);
   int32_t HandOut(uint32_t* recordType, uint32_t* entryCount, uint8_t** entries,
                   int32_t* remaining);
   void DropLoadedSet();

@@ -26,15 +26,26 @@ void DirServerBlockDataStorage::BuildBlockPath(uint32_t id,
   ResolveIntoCleared(named ? relative : nullptr, out);
 }
 
-platform::File DirServerBlockDataStorage::CreateForWriting(
-    const char16_t* fullPath) {
-  platform::File file = platform::File::Open(
-      fullPath, platform::Access::kWrite, platform::Share::kNone,
-      platform::Disposition::kCreateAlways);
-  if (!file.IsOpen()) {
-    LogError(log(), log_text::kCreateFailed, fullPath, platform::LastError());
+bool DirServerBlockDataStorage::StartReplacement(
+    const char16_t* fullPath, WholeFileReplacement& replacement) {
+  if (replacement.IsOpen()) return true;
+  LogError(log(), log_text::kCreateFailed, fullPath, platform::LastError());
+  return false;
+}
+
+bool DirServerBlockDataStorage::FinishReplacement(
+    const char16_t* fullPath, WholeFileReplacement& replacement) {
+  platform::File& file = replacement.file();
+  if (!file.Flush()) {
+    LogError(log(), file_log::kWriteFailed, file.NativeValue(),
+             platform::LastError());
+    return false;
   }
-  return file;
+  // Once flushed, a failed close loses nothing; it is only logged.
+  CloseLogged(file);
+  if (replacement.Commit()) return true;
+  LogError(log(), log_text::kReplaceFailed, fullPath, platform::LastError());
+  return false;
 }
 
 void DirServerBlockDataStorage::PrepareOutputFile(const char16_t* fullPath) {
@@ -93,12 +104,6 @@ void DirServerBlockDataStorage::CloseLogged(platform::File& file) {
   }
 }
 
-void DirServerBlockDataStorage::DeleteLogged(const char16_t* fullPath) {
-  if (!platform::DeleteFile(fullPath)) {
-    LogError(log(), log_text::kDeleteFailed, fullPath);
-  }
-}
-
 // --- Block files -------------------------------------------------------------
 
 int32_t LS_CALL
@@ -113,23 +118,24 @@ DirServerBlockDataStorage::SaveDirBlock(const DirTreeBlock* record) {
   if (path[0] == 0) return 0;
 
   PrepareOutputFile(path);
-  platform::File file = CreateForWriting(path);
-  if (!file.IsOpen()) return 0;
+  WholeFileReplacement replacement(path);
+  if (!StartReplacement(path, replacement)) return 0;
 
   const uint32_t header[] = {record->Id, record->Word1, record->Word2,
                              record->Length};
   bool written = true;
   for (const uint32_t field : header) {
-    if (!WriteWord(file, field)) {
+    if (!WriteWord(replacement.file(), field)) {
       written = false;
       break;
     }
   }
-  if (written) written = WriteExactly(file, record->Data, record->Length);
-  CloseLogged(file);
-  if (!written) {
+  if (written) {
+    written = WriteExactly(replacement.file(), record->Data, record->Length);
+  }
+  // The earlier block stays whole unless the new one is complete.
+  if (!written || !FinishReplacement(path, replacement)) {
     LogError(log(), log_text::kBlockSaveFailed);
-    DeleteLogged(path);
     return 0;
   }
   return 1;

@@ -10,6 +10,7 @@
 #include "dirblock/dirblock_format.h"
 #include "frame/storage_object.h"
 #include "frame/text.h"
+#include "frame/whole_file.h"
 #include "platform/platform.h"
 
 namespace lobbystore {
@@ -49,9 +50,12 @@ class DirServerBlockDataStorage final
   // be built.
   void BuildBlockPath(uint32_t id, char16_t (&out)[kPathCapacity]);
 
-  // Creates or truncates a file for writing without sharing; logs the
-  // failure.
-  platform::File CreateForWriting(const char16_t* fullPath);
+  // Starts the rewrite of the file at fullPath beside it; logs a failure.
+  bool StartReplacement(const char16_t* fullPath,
+                        WholeFileReplacement& replacement);
+  // Flushes the rewritten file and puts it in place; logs a failure.
+  bool FinishReplacement(const char16_t* fullPath,
+                         WholeFileReplacement& replacement);
   // The "exists, overwrite" or "new file" line of a save; for a new file
   // its folder is made first.
   void PrepareOutputFile(const char16_t* fullPath);
@@ -67,8 +71,6 @@ class DirServerBlockDataStorage final
   bool WriteWord(platform::File& file, uint32_t value);
   // Closes the file; a failed close is only logged.
   void CloseLogged(platform::File& file);
-  // Deletes a partly written file; a failed delete is logged.
-  void DeleteLogged(const char16_t* fullPath);
 
   // The three routines behind both information files.
   int32_t ReadInfoHash(const char16_t* relativePath, uint8_t* buffer,

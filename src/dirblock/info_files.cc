@@ -92,19 +92,15 @@ int32_t DirServerBlockDataStorage::WriteInfo(const char16_t* relativePath,
       (data == nullptr && dataLength != 0)) {
     return 0;
   }
-  platform::File file = CreateForWriting(path);
-  if (!file.IsOpen()) return 0;
+  WholeFileReplacement replacement(path);
+  if (!StartReplacement(path, replacement)) return 0;
 
-  bool written = WriteExactly(file, hash, kInfoHashSize) &&
-                 WriteWord(file, dataLength) &&
-                 (dataLength == 0 || WriteExactly(file, data, dataLength));
-  CloseLogged(file);
-  if (!written) {
-    // A partial file would be read back as damaged data; remove it.
-    DeleteLogged(path);
-    return 0;
-  }
-  return 1;
+  platform::File& file = replacement.file();
+  const bool written =
+      WriteExactly(file, hash, kInfoHashSize) && WriteWord(file, dataLength) &&
+      (dataLength == 0 || WriteExactly(file, data, dataLength));
+  // A partial file never replaces the earlier one.
+  return written && FinishReplacement(path, replacement) ? 1 : 0;
 }
 
 }  // namespace lobbystore

@@ -15,7 +15,8 @@ inline constexpr char16_t kCreateFailed[] =
     u"创建输出文件出错 FilePath:%s ErrorCode:%u";
 inline constexpr char16_t kBlockSaveFailed[] =
     u"something wrong when writing dir tree block data to file.";
-inline constexpr char16_t kDeleteFailed[] = u"cannot delete the file %s";
+inline constexpr char16_t kReplaceFailed[] =
+    u"cannot replace the file %s ErrorCode:%u";
 inline constexpr char16_t kReadingBlock[] = u"读取目录树Block, ID=%u";
 inline constexpr char16_t kReadingBlockHash[] = u"读取目录树Block Hash, ID=%u";
 inline constexpr char16_t kBlockMemory[] = u"wexel 申请dir内存空间 %d %d";

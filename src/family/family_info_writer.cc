@@ -2,7 +2,7 @@
 
 #include "family/family_record.h"
 #include "frame/paths.h"
-#include "platform/stdio_file.h"
+#include "frame/whole_file.h"
 
 namespace lobbystore {
 
@@ -28,31 +28,20 @@ int32_t LS_CALL FamilyInfoWriter::WriteFamilyInfo(int32_t familyId,
 }
 
 // Success only when the stamp and all the data reached the file: a record
-// cut short would otherwise be reported as stored.
+// cut short would otherwise be reported as stored. The record is written
+// beside the earlier one and replaces it whole, so readers never meet a
+// half-written record.
 int32_t FamilyInfoWriter::WriteRecord(const char16_t* fullPath,
                                       const uint8_t* data, uint32_t size) {
-  platform::StdioFile file =
-      platform::StdioFile::Open(fullPath, platform::StdioMode::kWriteBinary);
-  if (!file.IsOpen()) return 0;
+  WholeFileReplacement replacement(fullPath);
+  if (!replacement.IsOpen()) return 0;
   const uint64_t stamp = family::CurrentStamp();
   uint8_t stampBytes[family::kStampSize];
   for (uint32_t i = 0; i < family::kStampSize; ++i) {
     stampBytes[i] = static_cast<uint8_t>(stamp >> (8 * i));
   }
-
-  // The lock keeps other processes off the range while the record goes in;
-  // the record is still written when it cannot be taken.
-  uint32_t start = 0;
-  if (!file.NativeEnd(&start)) start = 0;
-  file.Lock(start, size);
-  bool complete =
-      file.Write(stampBytes, family::kStampSize) == family::kStampSize &&
-      file.Write(data, size) == size;
-  // Flushed before the unlock, so that the bytes reach the file while the
-  // range is still locked.
-  complete = file.Flush() && complete;
-  file.Unlock(start, size);
-  complete = file.Close() && complete;
+  const bool complete = replacement.Write(stampBytes, family::kStampSize) &&
+                        replacement.Write(data, size) && replacement.Commit();
   return complete ? 1 : 0;
 }
 

@@ -1,5 +1,7 @@
 #include "files/text_file_reader.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "frame/host_services.h"
@@ -19,6 +21,37 @@ constexpr uint64_t kTooLargeFile = uint64_t{0xFFFFFFFF} - kTerminatorSize + 1;
 
 constexpr char16_t kCarriageReturn = 13;
 constexpr char16_t kLineFeed = 10;
+
+bool EndsLine(char16_t c) {
+  return c == 0 || c == kCarriageReturn || c == kLineFeed;
+}
+
+// Whether any of the four 16-bit lanes of word is below 14, the only
+// values that can end a line (0, LF, CR): one test for four characters.
+bool AnyBelowFourteen(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0001000100010001u;
+  constexpr uint64_t kHighBits = 0x8000800080008000u;
+  return ((word - kOnes * 14) & ~word & kHighBits) != 0;
+}
+
+// The number of whole characters from at before the first one that ends a
+// line, or count when none of the count characters does.
+uint32_t LineLength(const uint8_t* at, uint32_t count) {
+  uint32_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= count; i += 4) {
+      uint64_t word;
+      std::memcpy(&word, at + 2 * i, sizeof(word));
+      if (AnyBelowFourteen(word)) break;
+    }
+  }
+  for (; i < count; ++i) {
+    if (EndsLine(static_cast<char16_t>(at[2 * i] | (at[2 * i + 1] << 8)))) {
+      break;
+    }
+  }
+  return i;
+}
 
 }  // namespace
 
@@ -50,7 +83,6 @@ int32_t LS_CALL TextFileReader::Open(const char16_t* path) {
   const uint32_t blockSize = size + kTerminatorSize;
   auto* block = static_cast<uint8_t*>(AllocateBlock(this, blockSize));
   if (block == nullptr) return 0;
-  std::memset(block, 0, blockSize);
   buffer_ = block;
   bufferSize_ = blockSize;
   cursor_ = kMarkSize;
@@ -58,6 +90,8 @@ int32_t LS_CALL TextFileReader::Open(const char16_t* path) {
   uint32_t got = 0;
   const bool read = file.Read(buffer_, size, &got);
   fileSize_ = got > size ? size : got;
+  // What the read did not fill, the terminator among it, reads as zeros.
+  std::memset(buffer_ + fileSize_, 0, blockSize - fileSize_);
   return read ? 1 : 0;
 }
 
@@ -95,11 +129,10 @@ int32_t LS_CALL TextFileReader::ReadLine(char16_t* dest, int32_t capacity,
                                          int32_t* length) {
   if (buffer_ == nullptr || dest == nullptr || length == nullptr) return 0;
   if (CharAt(cursor_) == 0) return 0;
-  uint32_t end = cursor_;
-  for (char16_t c = CharAt(end);
-       c != 0 && c != kCarriageReturn && c != kLineFeed; c = CharAt(end)) {
-    end += 2;
-  }
+  // Whole characters up to the end of the buffer; the zero character
+  // after the text ends the scan before that.
+  const uint32_t available = (bufferSize_ - cursor_) / 2;
+  const uint32_t end = cursor_ + 2 * LineLength(buffer_ + cursor_, available);
   const int64_t lineLength = (end - cursor_) / 2;
   if (lineLength >= capacity) return 0;
   if (lineLength > 0) {

@@ -5,8 +5,6 @@
 namespace lobbystore {
 namespace {
 
-char16_t exeFolder[kPathCapacity];
-
 // Creates a resolved folder after its missing parents. Each parent is a
 // prefix of the full path and is used as it stands, so the walk up ends at
 // the first folder that exists or when no separator is left.
@@ -24,14 +22,14 @@ int32_t MakeResolvedFolderTree(const char16_t* resolved) {
 
 }  // namespace
 
-const char16_t* GetExeFolder() {
-  for (char16_t& c : exeFolder) c = 0;
-  platform::ExecutablePath(exeFolder, kPathCapacity);
-  exeFolder[kPathCapacity - 1] = 0;
-  if (char16_t* last = const_cast<char16_t*>(FindLastSeparator(exeFolder))) {
+const char16_t* GetExeFolder(char16_t (&out)[kPathCapacity]) {
+  for (char16_t& c : out) c = 0;
+  platform::ExecutablePath(out, kPathCapacity);
+  out[kPathCapacity - 1] = 0;
+  if (char16_t* last = const_cast<char16_t*>(FindLastSeparator(out))) {
     *last = 0;
   }
-  return exeFolder;
+  return out;
 }
 
 int32_t IsRelativeDataPath(const char16_t* path) {
@@ -41,7 +39,8 @@ int32_t IsRelativeDataPath(const char16_t* path) {
 
 int32_t JoinExeFolder(const char16_t* path, char16_t* out, int32_t outLen) {
   if (path == nullptr || out == nullptr || outLen < 2) return 0;
-  const char16_t* folder = GetExeFolder();
+  char16_t folderBuffer[kPathCapacity];
+  const char16_t* folder = GetExeFolder(folderBuffer);
   // Without the executable's path a join would name a folder at the root.
   if (folder[0] == 0) return 0;
   const char16_t* format = path[0] == u'\\' ? u"%s%s" : u"%s\\%s";

@@ -11,9 +11,10 @@
 
 namespace lobbystore {
 
-// The folder of the host executable, without a trailing separator. The
-// buffer is shared and refilled by every query.
-const char16_t* GetExeFolder();
+// Fills out with the folder of the host executable, without a trailing
+// separator; empty when it cannot be had. Nothing is shared between calls,
+// so objects on different threads may resolve paths at once.
+const char16_t* GetExeFolder(char16_t (&out)[kPathCapacity]);
 
 // 1 when path is relative (a null path counts as relative), else 0.
 int32_t IsRelativeDataPath(const char16_t* path);

@@ -308,10 +308,12 @@ TEST_F(AccountListTest, ALockedListTakesTheCannotOpenPaths) {
     EXPECT_EQ(Hex(Utf16File(u"[Public]\r\nLastLumoUin=20009\r\n")),
               Hex(Bytes(kInfoIni)));
 
+    // A list that cannot be opened may hold the account: its folder and
+    // the last account stay.
     Put(kInfoIni, Utf16File(u"[Public]\r\nLastLumoUin=20001\r\n"));
     EXPECT_EQ(0, storage()->DeleteAccount(20001));
-    EXPECT_FALSE(FileExists(PathOf(u"Config\\Users\\20001")));
-    EXPECT_EQ(Hex(Utf16File(u"[Public]\r\nLastLumoUin=0\r\n")),
+    EXPECT_TRUE(FileExists(PathOf(u"Config\\Users\\20001")));
+    EXPECT_EQ(Hex(Utf16File(u"[Public]\r\nLastLumoUin=20001\r\n")),
               Hex(Bytes(kInfoIni)));
   }
   EXPECT_EQ(Hex(original), Hex(Cfg()));

@@ -30,7 +30,6 @@ class AdIndexEncryptorTest : public test::CryptedTest {
     CryptedTest::SetUp();
     MakeFolders(u"config\\Dynamic");
     plainPath_ = PathOf(u"ADIndex.dat");
-    workPath_ = PathOf(u"config\\Dynamic\\ADIndexT.tmp");
   }
 
   IAdIndexEncryptor* Make() {
@@ -45,8 +44,16 @@ class AdIndexEncryptorTest : public test::CryptedTest {
     return plain;
   }
 
+  // Side files the encryption left beside the file.
+  int SideFilesLeft() const {
+    int count = 0;
+    for (const std::u16string& name : test::FolderEntries(Folder())) {
+      if (name.rfind(u"ADIndex.dat.", 0) == 0) ++count;
+    }
+    return count;
+  }
+
   std::u16string plainPath_;
-  std::u16string workPath_;
 };
 
 TEST_F(AdIndexEncryptorTest, ReplacesTheFileWithItsEncryptedForm) {
@@ -58,7 +65,7 @@ TEST_F(AdIndexEncryptorTest, ReplacesTheFileWithItsEncryptedForm) {
   const Bytes sealed = ReadFileBytes(plainPath_);
   EXPECT_EQ(1000u + 28u, sealed.size());
   EXPECT_EQ(plain, Plain(sealed));
-  EXPECT_FALSE(FileExists(workPath_));
+  EXPECT_EQ(0, SideFilesLeft());
   // After a successful call the object holds nothing but its key.
   EXPECT_EQ(0, hostkit_cipher_live_objects());
   EXPECT_EQ(0, hostkit_alloc_live_blocks());
@@ -75,7 +82,7 @@ TEST_F(AdIndexEncryptorTest, FailedEncryptionLeavesTheFile) {
   EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
   hostkit_cipher_fail(0, 0);
   EXPECT_EQ(plain, ReadFileBytes(plainPath_));
-  EXPECT_FALSE(FileExists(workPath_));
+  EXPECT_EQ(0, SideFilesLeft());
   EXPECT_EQ(0, hostkit_alloc_live_blocks());
   object->Release();
 }
@@ -107,7 +114,7 @@ TEST_F(AdIndexEncryptorTest, NothingToReadGivesZeroAndWritesNothing) {
     SCOPED_TRACE(c.name);
     IAdIndexEncryptor* object = Make();
     EXPECT_EQ(0, object->EncryptFileInPlace(c.path));
-    EXPECT_FALSE(FileExists(workPath_));
+    EXPECT_EQ(0, SideFilesLeft());
     object->Release();
     EXPECT_EQ(0, hostkit_cipher_live_objects());
   }
@@ -134,17 +141,20 @@ TEST_F(AdIndexEncryptorTest, RelativePathIsTakenFromTheCurrentFolder) {
   EXPECT_EQ(plain, ReadFileBytes(PathOf(u"rel.dat")));
 }
 
-TEST_F(AdIndexEncryptorTest, MissingWorkFolderLeavesTheFileAlone) {
+// The encrypted copy is written beside the file, so no other folder needs
+// to exist.
+TEST_F(AdIndexEncryptorTest, NeedsNoFolderBesideTheFilesOwn) {
   std::filesystem::remove_all(test::ToFsPath(PathOf(u"config")));
   const Bytes plain = test::Pattern(50, 4);
   ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
   IAdIndexEncryptor* object = Make();
-  EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
-  EXPECT_EQ(plain, ReadFileBytes(plainPath_));
+  EXPECT_EQ(1, object->EncryptFileInPlace(plainPath_.c_str()));
+  EXPECT_EQ(plain, Plain(ReadFileBytes(plainPath_)));
+  EXPECT_EQ(0, SideFilesLeft());
   object->Release();
 }
 
-TEST_F(AdIndexEncryptorTest, ReadOnlyFileStaysAndTheWorkFileKeepsTheResult) {
+TEST_F(AdIndexEncryptorTest, ReadOnlyFileStaysAndNothingIsLeftBeside) {
   const Bytes plain = test::Pattern(200, 5);
   ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
   ASSERT_TRUE(platform::SetReadOnly(plainPath_.c_str(), true));
@@ -152,7 +162,7 @@ TEST_F(AdIndexEncryptorTest, ReadOnlyFileStaysAndTheWorkFileKeepsTheResult) {
   EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
   EXPECT_EQ(plain, ReadFileBytes(plainPath_));
   EXPECT_TRUE(platform::IsReadOnly(plainPath_.c_str()));
-  EXPECT_EQ(plain, Plain(ReadFileBytes(workPath_)));
+  EXPECT_EQ(0, SideFilesLeft());
   object->Release();
 }
 
@@ -185,7 +195,7 @@ TEST_F(AdIndexEncryptorTest, FileHeldAfterItWasReadStaysAsItWas) {
   EXPECT_EQ(0, result);
   lateHold.reset();
   EXPECT_EQ(plain, ReadFileBytes(plainPath_));
-  EXPECT_EQ(plain, Plain(ReadFileBytes(workPath_)));
+  EXPECT_EQ(0, SideFilesLeft());
   object->Release();
 }
 
@@ -199,7 +209,7 @@ TEST_F(AdIndexEncryptorTest, FileHeldBeforeTheCallIsNotRead) {
     EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
   }
   EXPECT_EQ(plain, ReadFileBytes(plainPath_));
-  EXPECT_FALSE(FileExists(workPath_));
+  EXPECT_EQ(0, SideFilesLeft());
   object->Release();
 }
 
@@ -222,7 +232,7 @@ TEST_F(AdIndexEncryptorTest, MissingServicesLeaveTheFileAlone) {
     hostkit_loader_refuse(0);
     hostkit_alloc_reset();
     EXPECT_EQ(plain, ReadFileBytes(plainPath_));
-    EXPECT_FALSE(FileExists(workPath_));
+    EXPECT_EQ(0, SideFilesLeft());
     object->Release();
   }
 }
@@ -263,7 +273,7 @@ TEST_F(AdIndexEncryptorTest, FailedReadOrWriteLeavesTheFileAlone) {
   }
 }
 
-TEST_F(AdIndexEncryptorTest, FailedMoveKeepsBothFilesAndTheNextCallWorks) {
+TEST_F(AdIndexEncryptorTest, FailedMoveKeepsTheFileAndTheNextCallWorks) {
   const Bytes plain = test::Pattern(256, 11);
   ASSERT_TRUE(WriteFileBytes(plainPath_, plain));
   IAdIndexEncryptor* object = Make();
@@ -271,11 +281,11 @@ TEST_F(AdIndexEncryptorTest, FailedMoveKeepsBothFilesAndTheNextCallWorks) {
   EXPECT_EQ(0, object->EncryptFileInPlace(plainPath_.c_str()));
   platform::seam::Restore();
   EXPECT_EQ(plain, ReadFileBytes(plainPath_));
-  EXPECT_EQ(plain, Plain(ReadFileBytes(workPath_)));
+  EXPECT_EQ(0, SideFilesLeft());
 
   ASSERT_EQ(1, object->EncryptFileInPlace(plainPath_.c_str()));
   EXPECT_EQ(plain, Plain(ReadFileBytes(plainPath_)));
-  EXPECT_FALSE(FileExists(workPath_));
+  EXPECT_EQ(0, SideFilesLeft());
   object->Release();
 }
 

@@ -376,16 +376,22 @@ TEST_F(BlockFilesTest, FailedWriteRemovesThePartialFile) {
   }
 }
 
-TEST_F(BlockFilesTest, PartialFileThatCannotBeDeletedIsLogged) {
+// The new block is written beside the earlier one, which a failure at any
+// write leaves whole; nothing of the attempt stays in the folder.
+TEST_F(BlockFilesTest, FailedSaveKeepsTheEarlierBlockWhole) {
+  const std::vector<uint8_t> before =
+      BlockFileBytes(7, 3, 4, 60, Pattern(60, 9));
   std::vector<uint8_t> data = Pattern(100);
   const DirTreeBlock record = Record(7, 1, 2, data);
-  FailWrites(5);
-  Faults::DeleteFails();
-
-  EXPECT_EQ(0, store_->SaveDirBlock(&record));
-
-  EXPECT_EQ(1, CountLogLines(u"cannot delete the file " + BlockPath(7)));
-  EXPECT_EQ(16u, ReadFileBytes(BlockPath(7)).size());
+  for (int failAt = 1; failAt <= 5; ++failAt) {
+    SCOPED_TRACE(failAt);
+    PutBlockFile(7, before);
+    FailWrites(failAt);
+    EXPECT_EQ(0, store_->SaveDirBlock(&record));
+    platform::seam::Restore();
+    EXPECT_EQ(before, ReadFileBytes(BlockPath(7)));
+    EXPECT_EQ(1u, test::CountFolderEntries(BlockFolder()));
+  }
 }
 
 TEST_F(BlockFilesTest, FailedCloseIsOnlyLogged) {

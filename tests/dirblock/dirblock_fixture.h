@@ -106,6 +106,9 @@ class DirBlockTest : public ExeFolderTest {
   std::u16string BlockPath(uint32_t id) const {
     return PathOf(BlockRelative(id));
   }
+  std::u16string BlockFolder() const {
+    return PathOf(u"Config\\Dynamic\\DirBlock");
+  }
   // Writes a fixture block file, making its folder.
   void PutBlockFile(uint32_t id, const std::vector<uint8_t>& bytes) const {
     MakeFolders(u"Config\\Dynamic\\DirBlock");

@@ -62,6 +62,7 @@ class InfoFilesTest : public DirBlockTest,
   }
 
   std::u16string FilePath() const { return PathOf(GetParam().relative); }
+  std::u16string FolderOfFile() const { return PathOf(u"Config\\Dynamic"); }
   std::u16string OtherPath() const { return PathOf(GetParam().otherRelative); }
   void PutFile(const std::vector<uint8_t>& bytes) const {
     MakeFolders(u"Config\\Dynamic");
@@ -320,12 +321,18 @@ TEST_P(InfoFilesTest, FailedWriteRemovesThePartialFile) {
   }
 }
 
-TEST_P(InfoFilesTest, PartialFileThatCannotBeDeletedIsLogged) {
-  FailWrites(3);
-  Faults::DeleteFails();
-  EXPECT_EQ(0, Save(hash_, Pattern(100)));
-  EXPECT_EQ(1, CountLogLines(u"cannot delete the file " + FilePath()));
-  EXPECT_EQ(20u, ReadFileBytes(FilePath()).size());
+TEST_P(InfoFilesTest, FailedSaveKeepsTheEarlierFileWhole) {
+  ASSERT_EQ(1, Save(hash_, Pattern(30, 2)));
+  const std::vector<uint8_t> before = ReadFileBytes(FilePath());
+  const size_t entries = test::CountFolderEntries(FolderOfFile());
+  for (int failAt = 1; failAt <= 3; ++failAt) {
+    SCOPED_TRACE(failAt);
+    FailWrites(failAt);
+    EXPECT_EQ(0, Save(hash_, Pattern(100)));
+    platform::seam::Restore();
+    EXPECT_EQ(before, ReadFileBytes(FilePath()));
+    EXPECT_EQ(entries, test::CountFolderEntries(FolderOfFile()));
+  }
 }
 
 TEST_P(InfoFilesTest, FailedCloseIsOnlyLogged) {

@@ -437,34 +437,58 @@ TEST_F(FamilyInfoTest, FileInPlaceOfTheFolderFails) {
 
 // Stream writes of the record that come back one byte short, a flush or a
 // close that fails.
-enum StreamFault { kShortStamp, kShortData, kFlush, kClose };
-void ArmStreamFault(StreamFault fault) {
+enum WriteFault { kShortStamp, kShortData, kFlush, kClose, kMove };
+void ArmWriteFault(WriteFault fault) {
   namespace seam = platform::seam;
-  if (fault == kShortStamp || fault == kShortData) {
-    seam::Fault shortWrite;
-    shortWrite.calls = seam::Named("fwrite");
-    shortWrite.action = seam::Action::kShorten;
-    shortWrite.first = fault == kShortStamp ? 1 : 2;
-    shortWrite.dropBytes = 1;
-    seam::Arm(shortWrite);
-  } else {
-    test::FailCalls(seam::Named(fault == kFlush ? "fflush" : "fclose"),
-                    platform::ErrorIo());
+  switch (fault) {
+    case kShortStamp:
+    case kShortData: {
+      seam::Fault shortWrite;
+      shortWrite.calls = seam::OfClass(seam::kWritesData, seam::Group::kFiles);
+      shortWrite.action = seam::Action::kShorten;
+      shortWrite.first = fault == kShortStamp ? 1 : 2;
+      shortWrite.dropBytes = 1;
+      seam::Arm(shortWrite);
+      break;
+    }
+#ifdef _WIN32
+    case kFlush:
+      test::FailCalls(seam::Named("FlushFileBuffers"), platform::ErrorIo());
+      break;
+#else
+    case kFlush:
+      test::FailCalls(seam::Named("fsync"), platform::ErrorIo());
+      break;
+#endif
+    case kClose:
+      test::FailCloses();
+      break;
+    case kMove:
+      test::FailMoves();
+      break;
   }
 }
 
+// Any step that fails before the new record is in place fails the write and
+// leaves the earlier record whole.
 TEST_F(FamilyInfoTest, RecordNotWrittenInFullIsAFailure) {
   const Bytes data = Pattern(30, 1);
-  for (StreamFault fault : {kShortStamp, kShortData, kFlush, kClose}) {
+  const Bytes earlier = Record(kNow - 5, Pattern(12, 7));
+  for (WriteFault fault : {kShortStamp, kShortData, kFlush, kClose, kMove}) {
     SCOPED_TRACE(static_cast<int>(fault));
+    PutFile(FamilyFile(3), earlier);
+    PutFile(kPositionFile, earlier);
     platform::seam::Restore();
     FreezeClockAt(kNow);
-    ArmStreamFault(fault);
+    ArmWriteFault(fault);
     EXPECT_EQ(0, writer_->WriteFamilyInfo(3, data.data(), 30));
     platform::seam::Restore();
     FreezeClockAt(kNow);
-    ArmStreamFault(fault);
+    ArmWriteFault(fault);
     EXPECT_EQ(0, writer_->WritePositionInfo(data.data(), 30));
+    platform::seam::Restore();
+    EXPECT_EQ(earlier, ReadFileBytes(PathOf(FamilyFile(3))));
+    EXPECT_EQ(earlier, ReadFileBytes(PathOf(kPositionFile)));
   }
   platform::seam::Restore();
   FreezeClockAt(kNow);
@@ -488,54 +512,31 @@ TEST_F(FamilyInfoTest, ShortReadIsAFailure) {
 
 // The lock covers [end of file, + size) from before the first byte until the
 // record has reached the file.
-struct Event {
-  std::string what;
-  uint32_t offset;
-  uint32_t length;
-};
-// The locks, stream writes and flushes among the recorded calls.
-std::vector<Event> LockWriteFlushEvents() {
-  std::vector<Event> events;
-  for (const platform::seam::CallEvent& call :
-       platform::seam::RecordedCalls()) {
-    const std::string name = call.name;
-    if ((call.classes & platform::seam::kLocksRange) != 0) {
-      events.push_back({call.unlock ? "unlock" : "lock",
-                        static_cast<uint32_t>(call.offset),
-                        static_cast<uint32_t>(call.length)});
-    } else if (name == "fwrite") {
-      events.push_back({"write", 0, call.size});
-    } else if (name == "fflush") {
-      events.push_back({"flush", 0, 0});
-    }
-  }
-  return events;
-}
-
-TEST_F(FamilyInfoTest, RecordIsWrittenUnderItsLock) {
-  platform::seam::RecordCalls();
+// The new record is written beside the old one and flushed before it moves
+// over it, so a power cut leaves one whole record or the other.
+TEST_F(FamilyInfoTest, RecordIsFlushedBeforeItReplacesTheOld) {
+  namespace seam = platform::seam;
+  PutFile(FamilyFile(3), Record(kNow - 5, Pattern(12, 7)));
+  seam::RecordCalls();
   const Bytes data = Pattern(40, 1);
   ASSERT_EQ(1, writer_->WriteFamilyInfo(3, data.data(), 40));
-  const std::vector<Event> events = LockWriteFlushEvents();
-  ASSERT_EQ(5u, events.size());
-  EXPECT_EQ("lock", events[0].what);
-  EXPECT_EQ(0u, events[0].offset);
-  EXPECT_EQ(40u, events[0].length);
-  EXPECT_EQ("write", events[1].what);
-  EXPECT_EQ(8u, events[1].length);
-  EXPECT_EQ("write", events[2].what);
-  EXPECT_EQ(40u, events[2].length);
-  EXPECT_EQ("flush", events[3].what);
-  EXPECT_EQ("unlock", events[4].what);
-  EXPECT_EQ(0u, events[4].offset);
-  EXPECT_EQ(40u, events[4].length);
-
-  // A lock that cannot be taken does not stop the write.
-  test::FailCalls(platform::seam::OfClass(platform::seam::kLocksRange),
-                  platform::ErrorIo());
-  const Bytes other = Pattern(40, 2);
-  ASSERT_EQ(1, writer_->WriteFamilyInfo(3, other.data(), 40));
-  EXPECT_EQ(Record(kNow, other), ReadFileBytes(PathOf(FamilyFile(3))));
+  std::vector<std::string> steps;
+  for (const seam::CallEvent& call : seam::RecordedCalls()) {
+    const std::string name = call.name;
+    if ((call.classes & seam::kWritesData) != 0) {
+      steps.push_back("write " + std::to_string(call.size));
+    } else if (name == "fsync" || name == "FlushFileBuffers") {
+      steps.push_back("flush");
+    } else if ((call.classes & seam::kMovesFile) != 0) {
+      steps.push_back("move");
+    }
+  }
+  // POSIX flushes the folder after the move as well.
+  ASSERT_GE(steps.size(), 4u);
+  EXPECT_EQ((std::vector<std::string>{"write 8", "write 40", "flush", "move"}),
+            std::vector<std::string>(steps.begin(), steps.begin() + 4));
+  seam::Restore();
+  EXPECT_EQ(Record(kNow, data), ReadFileBytes(PathOf(FamilyFile(3))));
 }
 
 TEST_F(FamilyInfoTest, FileHeldByAnotherProcess) {

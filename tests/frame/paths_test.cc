@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 #include "support/test_env.h"
@@ -30,7 +32,8 @@ TEST_F(PathsTest, RelativePathJoinsExeFolderWithOneSeparator) {
 
   ASSERT_EQ(1, ResolveDataPath(u"\\Config\\x.dat", out, kPathCapacity));
   EXPECT_EQ(Folder() + u"\\Config\\x.dat", std::u16string(out));
-  EXPECT_EQ(Folder(), std::u16string(GetExeFolder()));
+  char16_t folder[kPathCapacity];
+  EXPECT_EQ(Folder(), std::u16string(GetExeFolder(folder)));
 }
 
 TEST_F(PathsTest, AbsolutePathsAreUsedUnchanged) {
@@ -88,7 +91,8 @@ TEST_F(PathsTest, NoExecutableFolderResolvesNothing) {
   const std::u16string deep =
       Folder() + u"\\" + Repeat(u'd', 300) + u"\\host.exe";
   platform::SetExecutablePathForTesting(deep.c_str());
-  EXPECT_EQ(u"", std::u16string(GetExeFolder()));
+  char16_t folder[kPathCapacity];
+  EXPECT_EQ(u"", std::u16string(GetExeFolder(folder)));
   char16_t out[kPathCapacity] = {u'k', 0};
   EXPECT_EQ(0, ResolveDataPath(u"\\Config\\x.dat", out, kPathCapacity));
   EXPECT_EQ(u"k", std::u16string(out));
@@ -204,6 +208,27 @@ TEST(FormatTextTest, Conversions) {
   char16_t small[4] = {1, 1, 1, 1};
   EXPECT_EQ(5, FormatText(small, 4, u"abcde", nullptr, 0));
   EXPECT_EQ(u'd', small[3]);
+}
+
+// Resolves share nothing: two threads resolving at once each get their own
+// full path every time, never one at the root.
+TEST_F(PathsTest, TwoThreadsResolveAtOnce) {
+  std::atomic<int> wrong{0};
+  auto resolveMany = [&](const char16_t* relative) {
+    const std::u16string expected = Folder() + u"\\" + relative;
+    for (int i = 0; i < 2000; ++i) {
+      char16_t out[kPathCapacity];
+      if (ResolveDataPath(relative, out, kPathCapacity) != 1 ||
+          expected != out) {
+        ++wrong;
+      }
+    }
+  };
+  std::thread first(resolveMany, u"Config\\Dynamic\\Account.cfg");
+  std::thread second(resolveMany, u"Config\\Dynamic\\SIStorg.dat");
+  first.join();
+  second.join();
+  EXPECT_EQ(0, wrong.load());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "frame/paths.h"
 #include "hostkit.h"
+#include "platform/folder_search.h"
 #include "platform/platform.h"
 #include "platform/system_call_seam.h"
 
@@ -115,6 +116,19 @@ bool WriteFileBytes(const std::u16string& path,
     return false;
   }
   return file.Close() && written == bytes.size();
+}
+
+std::vector<std::u16string> FolderEntries(const std::u16string& folder) {
+  std::vector<std::u16string> names;
+  platform::FolderSearch search;
+  platform::FoundEntry entry;
+  const std::u16string pattern = folder + u"\\*";
+  for (bool more = search.First(pattern.c_str(), &entry); more;
+       more = search.Next(&entry)) {
+    const std::u16string name = entry.name;
+    if (name != u"." && name != u"..") names.push_back(name);
+  }
+  return names;
 }
 
 bool FileExists(const std::u16string& path) {

@@ -28,6 +28,12 @@ std::vector<uint8_t> ReadFileBytes(const std::u16string& path);
 bool WriteFileBytes(const std::u16string& path,
                     const std::vector<uint8_t>& bytes);
 bool FileExists(const std::u16string& path);
+// The names in a folder, "." and ".." left out; side files that a save left
+// behind show up here.
+std::vector<std::u16string> FolderEntries(const std::u16string& folder);
+inline size_t CountFolderEntries(const std::u16string& folder) {
+  return FolderEntries(folder).size();
+}
 
 struct LogLine {
   std::u16string channel;

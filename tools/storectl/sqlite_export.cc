@@ -68,8 +68,14 @@ class Database {
       sqlite3_bind_text(s, i, t->c_str(), static_cast<int>(t->size()),
                         SQLITE_TRANSIENT);
     } else if (const auto* b = std::get_if<Bytes>(&v)) {
-      sqlite3_bind_blob(s, i, b->data(), static_cast<int>(b->size()),
-                        SQLITE_TRANSIENT);
+      // An empty vector has no data pointer, which SQLite takes for NULL;
+      // an empty file is an empty blob.
+      if (b->empty()) {
+        sqlite3_bind_zeroblob(s, i, 0);
+      } else {
+        sqlite3_bind_blob(s, i, b->data(), static_cast<int>(b->size()),
+                          SQLITE_TRANSIENT);
+      }
     } else {
       sqlite3_bind_null(s, i);
     }

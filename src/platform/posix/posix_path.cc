@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/posix/system_calls.h"
@@ -140,43 +141,93 @@ bool Utf8ToUtf16(const char* text, size_t length, std::u16string* out) {
   return true;
 }
 
+namespace {
+
+// The components of a path as spelled, joined by single slashes.
+struct SpelledPath {
+  std::string text;
+  // Where each component ends in text.
+  std::vector<size_t> ends;
+  bool absolute = false;
+};
+
+SpelledPath Spell(const std::string& utf8) {
+  SpelledPath spelled;
+  spelled.absolute = !utf8.empty() && utf8[0] == '/';
+  if (spelled.absolute) spelled.text = "/";
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t end = i;
+    while (end < utf8.size() && !IsSeparator(utf8[end])) ++end;
+    if (end > i) {
+      if (!spelled.text.empty() && spelled.text.back() != '/') {
+        spelled.text.push_back('/');
+      }
+      spelled.text.append(utf8, i, end - i);
+      spelled.ends.push_back(spelled.text.size());
+    }
+    i = end + 1;
+  }
+  return spelled;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return sys::Lstat(path.c_str(), &info) == 0;
+}
+
+// How many leading components exist as spelled. A path that exists has
+// every prefix existing, so the search runs from the whole path back and
+// usually ends at once (the file itself, or its folder for a new file).
+size_t SpelledPrefixThatExists(const SpelledPath& spelled) {
+  for (size_t count = spelled.ends.size(); count > 0; --count) {
+    if (Exists(spelled.text.substr(0, spelled.ends[count - 1]))) return count;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool MapPath(const char16_t* path, std::string* out) {
   std::string text;
   if (path == nullptr || !Utf16ToUtf8(path, &text)) {
     errno = EINVAL;
     return false;
   }
-  bool absolute = !text.empty() && text[0] == '/';
-  std::string result = absolute ? "/" : "";
-  bool anyComponent = false;
-  // Below a missing component nothing can exist, so no more lookups.
-  bool missing = false;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t end = i;
-    while (end < text.size() && !IsSeparator(text[end])) ++end;
-    if (end > i) {
-      std::string component = text.substr(i, end - i);
-      std::string folder = result;
-      if (!result.empty() && result.back() != '/') result.push_back('/');
-      size_t start = result.size();
-      result += component;
-      struct stat info;
-      if (!missing && sys::Lstat(result.c_str(), &info) != 0) {
-        std::string found;
-        if (FindFolded(folder, component, &found)) {
-          result.replace(start, std::string::npos, found);
-        } else {
-          missing = true;
-        }
-      }
-      anyComponent = true;
-    }
-    i = end + 1;
-  }
-  if (!anyComponent && !absolute) {
+  const SpelledPath spelled = Spell(text);
+  if (spelled.ends.empty() && !spelled.absolute) {
     errno = ENOENT;
     return false;
+  }
+  const size_t existing = SpelledPrefixThatExists(spelled);
+  if (existing == spelled.ends.size()) {
+    *out = spelled.text;
+    return true;
+  }
+  // From the first component missing as spelled, each is looked up
+  // without regard to case; below one missing that way nothing exists.
+  std::string result = existing > 0
+                           ? spelled.text.substr(0, spelled.ends[existing - 1])
+                           : (spelled.absolute ? "/" : "");
+  bool missing = false;
+  for (size_t k = existing; k < spelled.ends.size(); ++k) {
+    const size_t start =
+        k == 0 ? (spelled.absolute ? 1 : 0) : spelled.ends[k - 1] + 1;
+    const std::string component =
+        spelled.text.substr(start, spelled.ends[k] - start);
+    const std::string folder = result;
+    if (!result.empty() && result.back() != '/') result.push_back('/');
+    const size_t at = result.size();
+    result += component;
+    // The first one is known missing as spelled; the later ones are looked
+    // at below the folder as found.
+    if (missing || (k > existing && Exists(result))) continue;
+    std::string found;
+    if (FindFolded(folder, component, &found)) {
+      result.replace(at, std::string::npos, found);
+    } else {
+      missing = true;
+    }
   }
   *out = std::move(result);
   return true;

@@ -305,17 +305,18 @@ bool backend::LockRange(NativeHandle file, uint32_t offset, uint32_t length) {
   // POSIX reads a length of 0 as "to the end of the file and beyond"; a
   // Windows lock of no bytes covers nothing.
   if (length == 0) return true;
-  int status = sys::Fcntl(fd, F_GETFL);
-  if (status < 0) return false;
-  bool readOnly = (status & O_ACCMODE) == O_RDONLY;
-  // A read-only descriptor can only hold a read lock, and read locks do not
-  // exclude each other; Windows locks do. So a reader takes the read lock
-  // and then asks whether any other handle holds the range as well.
-  struct flock lock = Range(readOnly ? F_RDLCK : F_WRLCK, offset, length);
+  // A write lock is what a descriptor that can write takes, so it is tried
+  // first: one call per lock. Refused for a read-only descriptor (EBADF),
+  // it is followed by a read lock, which does not exclude other readers as
+  // Windows locks do; so the reader then asks whether any other handle
+  // holds the range as well.
+  struct flock lock = Range(F_WRLCK, offset, length);
+  if (sys::FcntlLock(fd, F_OFD_SETLK, &lock) == 0) return true;
+  if (errno != EBADF) return Fail(errno == EACCES ? kLockViolation : errno);
+  lock = Range(F_RDLCK, offset, length);
   if (sys::FcntlLock(fd, F_OFD_SETLK, &lock) != 0) {
     return Fail(errno == EACCES ? kLockViolation : errno);
   }
-  if (!readOnly) return true;
   struct flock probe = Range(F_WRLCK, offset, length);
   int code = kLockViolation;
   if (sys::FcntlLock(fd, F_OFD_GETLK, &probe) != 0) {

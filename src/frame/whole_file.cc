@@ -1,0 +1,68 @@
+#include "frame/whole_file.h"
+
+namespace lobbystore {
+namespace {
+
+// The folder that holds path, or "." for a bare name.
+std::u16string FolderOf(const std::u16string& path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (platform::IsPathSeparator(path[i - 1])) {
+      return i == 1 ? path.substr(0, 1) : path.substr(0, i - 1);
+    }
+  }
+  return u".";
+}
+
+// Opens an existing target as a rewrite in place would, and gives it up at
+// once; true when there is none.
+bool TargetIsWritable(const char16_t* target) {
+  if (!platform::PathExists(target)) return true;
+  platform::File probe = platform::File::Open(
+      target, platform::Access::kWrite, platform::Share::kNone,
+      platform::Disposition::kOpenExisting);
+  return probe.IsOpen();
+}
+
+}  // namespace
+
+WholeFileReplacement::WholeFileReplacement(const char16_t* target)
+    : target_(target == nullptr ? u"" : target) {
+  if (target_.empty() || !TargetIsWritable(target_.c_str())) return;
+  side_ = platform::SideFileName(target_.c_str());
+  file_ = platform::File::Open(side_.c_str(), platform::Access::kWrite,
+                               platform::Share::kNone,
+                               platform::Disposition::kCreateNew);
+}
+
+WholeFileReplacement::~WholeFileReplacement() {
+  if (moved_ || side_.empty()) return;
+  const bool created = file_.IsOpen() || platform::PathExists(side_.c_str());
+  const uint32_t saved = platform::LastError();
+  file_.Close();
+  if (created) platform::DeleteFile(side_.c_str());
+  platform::SetLastError(saved);
+}
+
+bool WholeFileReplacement::Write(const void* data, uint32_t size) {
+  uint32_t written = 0;
+  return file_.Write(data, size, &written) && written == size;
+}
+
+bool WholeFileReplacement::Commit() {
+  if (side_.empty()) return false;
+  // The data must be on the disk before the name points at it, or a power
+  // cut could leave the name on an empty file.
+  if (file_.IsOpen() && (!file_.Flush() || !file_.Close())) return false;
+  if (!platform::MoveFile(side_.c_str(), target_.c_str(), true)) return false;
+  moved_ = true;
+  platform::FlushFolder(FolderOf(target_).c_str());
+  return true;
+}
+
+bool ReplaceWholeFile(const char16_t* target, const void* data, uint32_t size) {
+  WholeFileReplacement replacement(target);
+  return replacement.IsOpen() && replacement.Write(data, size) &&
+         replacement.Commit();
+}
+
+}  // namespace lobbystore
