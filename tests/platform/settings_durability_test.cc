@@ -6,9 +6,14 @@
 #if !defined(_WIN32)
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,11 +32,12 @@ using testing::SeamGuard;
 using testing::TempFolder;
 using testing::WriteWhole;
 
-// A settings file of a few sections; the write below makes it grow.
+// A settings file of a few sections, just under 4 KiB; the write below makes
+// it grow past that block.
 std::string OldFile() {
   std::string text = "[Proxy]\r\nProxyType=2\r\nProxyDomain=proxy.example\r\n";
   text += "[Public]\r\nLastLumoUin=20001\r\n[Fill]\r\n";
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 58; ++i) {
     text += "Key" + std::to_string(i) + "=" + std::string(60, 'a' + i % 26) +
             "\r\n";
   }
@@ -60,6 +66,7 @@ std::vector<std::string> Names(const std::u16string& folder) {
        testing::fs::directory_iterator(testing::ToFs(folder))) {
     names.push_back(entry.path().filename().string());
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -170,6 +177,64 @@ TEST(SettingsDurabilityTest, AFileHeldByAnotherProcessIsNotWritten) {
     EXPECT_EQ(LastError(), ErrorSharingViolation());
   }
   EXPECT_EQ(ReadWhole(path), OldFile());
+}
+
+// A real full disk: a small tmpfs of this test's own, mounted in a mount
+// namespace of its own so that nobody else sees it.
+class SmallDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      GTEST_SKIP() << "no mount namespace of our own here (" << strerror(errno)
+                   << "); the seam tests stand for a full disk";
+    }
+    disk_ = testing::ToFs(temp_.Path(u"disk")).string();
+    ASSERT_EQ(mkdir(disk_.c_str(), 0755), 0);
+    if (mount("lobbystore-test", disk_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs (" << strerror(errno)
+                   << "); the seam tests stand for a full disk";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(disk_.c_str(), MNT_DETACH);
+  }
+  std::u16string OnDisk(const char16_t* name) {
+    return temp_.Path(u"disk") + u"/" + name;
+  }
+  // Fills what is left of the disk.
+  void Fill() {
+    FILE* filler = fopen((disk_ + "/filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::string block(4096, 'f');
+    while (fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+           fflush(filler) == 0) {
+    }
+    fclose(filler);
+  }
+
+ private:
+  TempFolder temp_;
+  std::string disk_;
+  bool mounted_ = false;
+};
+
+TEST_F(SmallDiskTest, AFullDiskLeavesTheOldFile) {
+  ASSERT_LT(OldFile().size(), 4096u);
+  ASSERT_GT(NewFile().size(), 4096u);
+  const std::u16string path = OnDisk(u"Info.ini");
+  ASSERT_TRUE(WriteWhole(path, OldFile()));
+  Fill();
+  EXPECT_FALSE(WriteNewValue(path));
+  EXPECT_EQ(LastError(), uint32_t{ENOSPC});
+  EXPECT_EQ(ReadWhole(path), OldFile());
+  EXPECT_EQ(Names(OnDisk(u"")),
+            (std::vector<std::string>{"Info.ini", "filler"}));
+
+  ASSERT_TRUE(DeleteFile(OnDisk(u"filler").c_str()));
+  EXPECT_TRUE(WriteNewValue(path));
+  EXPECT_EQ(ReadWhole(path), NewFile());
 }
 
 void WriteNewValueStep(const std::u16string& folder) {
