@@ -166,6 +166,21 @@ TEST(SettingsDurabilityTest, AReplacedFileKeepsItsMode) {
   EXPECT_EQ(ReadWhole(path), NewFile());
 }
 
+// A settings file reached through a symbolic link: the link stays, and the
+// file it leads to gets the new text.
+TEST(SettingsDurabilityTest, ALinkedFileIsReplacedWhereTheLinkLeads) {
+  TempFolder temp;
+  ASSERT_TRUE(CreateFolder(temp.Path(u"real").c_str()));
+  const std::u16string real = temp.Path(u"real") + u"/Info.ini";
+  const std::u16string link = temp.Path(u"Info.ini");
+  ASSERT_TRUE(WriteWhole(real, OldFile()));
+  testing::fs::create_symlink(testing::ToFs(real), testing::ToFs(link));
+  ASSERT_TRUE(WriteNewValue(link));
+  EXPECT_TRUE(testing::fs::is_symlink(testing::ToFs(link)));
+  EXPECT_EQ(ReadWhole(real), NewFile());
+  EXPECT_EQ(Names(temp.Path(u"real")), std::vector<std::string>{"Info.ini"});
+}
+
 TEST(SettingsDurabilityTest, AFileHeldByAnotherProcessIsNotWritten) {
   TempFolder temp;
   const std::u16string path = temp.Path(u"h.ini");

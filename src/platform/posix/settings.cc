@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,19 @@ bool StillNamedBy(const File& file, const std::string& name, bool* same) {
   return true;
 }
 
+// A settings file reached through a symbolic link is replaced where the
+// link leads, so that the link stays and leads to the new text.
+bool FollowLinks(std::string* name) {
+  struct stat info;
+  if (sys::Lstat(name->c_str(), &info) != 0) return false;
+  if (!S_ISLNK(info.st_mode)) return true;
+  char* resolved = sys::Realpath(name->c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  *name = resolved;
+  std::free(resolved);
+  return true;
+}
+
 // A file that did not exist: the new one is moved in only if no other
 // writer made one meanwhile.
 Outcome CreateWith(const char16_t* path, const std::vector<uint8_t>& bytes) {
@@ -191,14 +205,14 @@ Outcome CreateWith(const char16_t* path, const std::vector<uint8_t>& bytes) {
 
 // An existing file, held against every other handle until its replacement
 // has its name, so that no writer reads it meanwhile and loses our change.
-Outcome ReplaceWith(const char16_t* path, const std::string& name, File& held,
-                    const std::vector<uint8_t>& bytes) {
+Outcome ReplaceWith(const std::u16string& target, const std::string& name,
+                    const File& held, const std::vector<uint8_t>& bytes) {
   struct stat info;
   if (sys::Fstat(static_cast<int>(held.Native()), &info) != 0) {
     return Outcome::kFailed;
   }
   const mode_t mode = info.st_mode & 07777;
-  const std::u16string side = SideFileName(path);
+  const std::u16string side = SideFileName(target.c_str());
   if (!WriteSideFile(side, bytes, &mode)) return Outcome::kFailed;
   std::string sideName;
   if (!posix::MapPath(side.c_str(), &sideName) ||
@@ -215,11 +229,14 @@ Outcome TryWrite(const char16_t* path, const char16_t* section,
                          Disposition::kOpenExisting);
   std::vector<uint8_t> bytes;
   std::string name;
+  std::u16string target(path);  // the name the new text will have
   if (!file.IsOpen()) {
     if (LastError() != ENOENT) return Outcome::kFailed;
   } else {
     bool same = false;
-    if (!posix::MapPath(path, &name) || !StillNamedBy(file, name, &same)) {
+    if (!posix::MapPath(path, &name) || !FollowLinks(&name) ||
+        !posix::Utf8ToUtf16(name.data(), name.size(), &target) ||
+        !StillNamedBy(file, name, &same)) {
       return Outcome::kFailed;
     }
     if (!same) return Outcome::kRaced;
@@ -230,13 +247,13 @@ Outcome TryWrite(const char16_t* path, const char16_t* section,
     return file.Close() ? Outcome::kDone : Outcome::kFailed;
   }
   bytes = settings::Serialize(document);
-  const Outcome outcome = file.IsOpen() ? ReplaceWith(path, name, file, bytes)
+  const Outcome outcome = file.IsOpen() ? ReplaceWith(target, name, file, bytes)
                                         : CreateWith(path, bytes);
   if (outcome != Outcome::kDone) return outcome;
   // The new text has its name and nothing is left to undo, so the answer
   // stays yes whether or not the folder's flush goes through (as for every
   // whole-file replacement of the library).
-  FlushFolder(FolderOf(path).c_str());
+  FlushFolder(FolderOf(target.c_str()).c_str());
   return Outcome::kDone;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -145,6 +146,9 @@ int SystemRenameat2(int fromFolder, const char* from, int toFolder,
   return ::renameat2(fromFolder, from, toFolder, to, flags);
 }
 int SystemLink(const char* from, const char* to) { return ::link(from, to); }
+char* SystemRealpath(const char* path, char* out) {
+  return ::realpath(path, out);
+}
 int SystemMkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 int SystemRmdir(const char* path) { return ::rmdir(path); }
 int SystemChmod(const char* path, mode_t mode) { return ::chmod(path, mode); }
@@ -239,6 +243,8 @@ syscalls::Entry syscalls::system_call_table[] = {
         SystemRenameat2),
     MakeEntry<kLink, Plain<FailsWith::kAllOnes>, LinkFn>(
         "link", Group::kPaths, seam::kChangesDisk, SystemLink),
+    MakeEntry<kRealpath, Plain<FailsWith::kZero>, RealpathFn>(
+        "realpath", Group::kPaths, seam::kReadsDisk, SystemRealpath),
     MakeEntry<kMkdir, Plain<FailsWith::kAllOnes>, MkdirFn>(
         "mkdir", Group::kPaths, seam::kChangesDisk, SystemMkdir),
     MakeEntry<kRmdir, Plain<FailsWith::kAllOnes>, RmdirFn>(
