@@ -3,9 +3,11 @@
 // A write replaces the whole file (see WriteSettingsText).
 #include "platform/settings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>  // RENAME_NOREPLACE
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -121,11 +123,33 @@ constexpr int kReplaceRaceRetries = 8;
 
 enum class Outcome { kDone, kFailed, kRaced };
 
-// Deletes a side file that is not going to be used, keeping the error.
+// The side file is the writer's alone, so it is removed and moved by its
+// name without asking for the share locks: a child process between its
+// fork and its exec may still hold a copy of a descriptor that we closed.
 void DropSideFile(const std::u16string& side) {
-  const uint32_t saved = LastError();
-  DeleteFile(side.c_str());
-  SetLastError(saved);
+  const int saved = errno;
+  std::string name;
+  if (posix::MapPath(side.c_str(), &name)) sys::Unlink(name.c_str());
+  errno = saved;
+}
+
+// Gives the side file the name of a file that did not exist; EEXIST when
+// another writer made one meanwhile.
+bool MoveInAsNew(const std::u16string& side, const char16_t* path) {
+  std::string from;
+  std::string to;
+  if (!posix::MapPath(side.c_str(), &from) || !posix::MapPath(path, &to)) {
+    return false;
+  }
+  if (sys::Renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                     RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that flag: a new link fails on an existing name.
+  if (sys::Link(from.c_str(), to.c_str()) != 0) return false;
+  sys::Unlink(from.c_str());
+  return true;
 }
 
 // Writes bytes into a new file named side and puts them on the disk. The
@@ -195,8 +219,8 @@ bool FollowLinks(std::string* name) {
 Outcome CreateWith(const char16_t* path, const std::vector<uint8_t>& bytes) {
   const std::u16string side = SideFileName(path);
   if (!WriteSideFile(side, bytes, nullptr)) return Outcome::kFailed;
-  if (!MoveFile(side.c_str(), path, false)) {
-    const bool raced = LastError() == EEXIST;
+  if (!MoveInAsNew(side, path)) {
+    const bool raced = errno == EEXIST;
     DropSideFile(side);
     return raced ? Outcome::kRaced : Outcome::kFailed;
   }
