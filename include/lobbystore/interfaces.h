@@ -172,7 +172,8 @@ struct IAccountDataStorage {
   virtual int32_t LS_CALL SaveAccount(const AccountRecord* record) = 0;
   // Writes settings to Info.ini's ProxySet; the password only in protected
   // form for the current user, never in the clear. 1 unless settings is
-  // null (the writes themselves report nothing).
+  // null or the password cannot be protected, when nothing is written (the
+  // writes themselves report nothing).
   virtual int32_t LS_CALL WriteProxySettings(const ProxySettings* settings) = 0;
   LOBBYSTORE_OBJECT_END;
 };

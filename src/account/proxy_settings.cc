@@ -219,6 +219,13 @@ int32_t ReadProxySettings(const LogSwitch*, ProxySettings* settings) {
 int32_t WriteProxySettings(const LogSwitch* owner,
                            const ProxySettings* settings) {
   if (settings == nullptr) return 0;
+  // The password is sealed before anything is written: a seal that fails
+  // must neither wipe the stored password nor leave the others half new.
+  std::u16string password = FieldText(settings->ProxyUserPwd);
+  const bool hasPassword = !password.empty();
+  const std::u16string sealed = ProtectPassword(password);
+  for (char16_t& c : password) c = 0;
+  if (hasPassword && sealed.empty()) return 0;
   WriteInfoNumber(owner, kProxySection, kIfUseProxyKey, u"%d",
                   settings->IfUseProxy != 0 ? 1 : 0);
   WriteProfileText(kInfoFile, kProxySection, kProxyIpKey,
@@ -227,10 +234,7 @@ int32_t WriteProxySettings(const LogSwitch* owner,
                   settings->ProxyPort);
   WriteProfileText(kInfoFile, kProxySection, kProxyUserNameKey,
                    FieldText(settings->ProxyUserName).c_str());
-  std::u16string password = FieldText(settings->ProxyUserPwd);
-  WriteProfileText(kInfoFile, kProxySection, kProxyUserPwdKey,
-                   ProtectPassword(password).c_str());
-  for (char16_t& c : password) c = 0;
+  WriteProfileText(kInfoFile, kProxySection, kProxyUserPwdKey, sealed.c_str());
   WriteProfileText(kInfoFile, kProxySection, kProxyDomainKey,
                    FieldText(settings->ProxyDomain).c_str());
   WriteProfileInt(owner, kInfoFile, kProxySection, kProxyTypeKey,

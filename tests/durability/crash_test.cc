@@ -16,6 +16,7 @@
 #include "module/create_object.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
+#include "platform/system_call_seam.h"
 #include "support/crash_driver.h"
 #include "support/test_env.h"
 
@@ -342,7 +343,8 @@ int32_t SaveAccountAt(uint32_t uin, uint32_t lastTime) {
   AccountRecord record = {};
   record.Size = sizeof(AccountRecord);
   record.Uin = uin;
-  record.LastTime = lastTime;
+  // The list takes the save time from the clock.
+  platform::seam::FreezeClock(lastTime);
   const int32_t result = accounts->SaveAccount(&record);
   accounts->Release();
   return result;
@@ -482,8 +484,7 @@ const CrashCase kLoginSettings = {
         EXPECT_EQ(kNewLogin, got);
       }
     },
-    false,
-    true};
+    false};
 
 ProxySettings Proxy(int32_t type, const std::u16string& host) {
   ProxySettings settings = {};
@@ -551,7 +552,7 @@ std::u16string InfoFile(const std::u16string& folder) {
 }
 
 const CrashCase kProxySettings = {
-    "WriteProxySettings",
+    "WriteProxySettingsToShorterValues",
     [](const std::u16string& folder) {
       MakeFoldersBelow(folder, u"config\\Dynamic");
       ASSERT_TRUE(platform::WriteSettingsText(
@@ -565,8 +566,7 @@ const CrashCase kProxySettings = {
                 SettingsText(InfoFile(folder), u"Public", u"LastLumoUin"));
       ExpectWholeSettingsFile(InfoFile(folder));
     },
-    false,
-    true};
+    false};
 
 // The caller's file, opened keeping its contents and written in three
 // calls: each write lands whole or not at all, and in order.
@@ -672,9 +672,6 @@ class CrashTest : public ExeFolderTest,
                   public ::testing::WithParamInterface<SweepCase> {};
 
 TEST_P(CrashTest, StoredDataSurvivesACrashAtEveryChange) {
-  if (GetParam().crashCase->writesSettings && !kSettingsWritesReplaceTheFile) {
-    GTEST_SKIP() << "settings files are still rewritten in place here";
-  }
   const int runs = RunCrashSweep(*GetParam().crashCase, GetParam().stride);
   EXPECT_GT(runs, 1);
 }
@@ -718,9 +715,6 @@ class ErrorSweepTest : public ExeFolderTest,
 
 TEST_P(ErrorSweepTest, FailureIsReportedAndLosesNothing) {
   const SweepCase& sweep = *GetParam().sweep;
-  if (sweep.crashCase->writesSettings && !kSettingsWritesReplaceTheFile) {
-    GTEST_SKIP() << "settings files are still rewritten in place here";
-  }
   EXPECT_GE(RunErrorSweep(*sweep.crashCase, *GetParam().kind, sweep.stride), 1);
 }
 

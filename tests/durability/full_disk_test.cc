@@ -80,7 +80,6 @@ class RealFullDiskTest : public ExeFolderTest {
 TEST_F(RealFullDiskTest, EachOperationFailsWholeOrSucceedsWhole) {
   int run = 0;
   for (const CrashCase* crashCase : RegisteredCrashCases()) {
-    if (crashCase->writesSettings && !kSettingsWritesReplaceTheFile) continue;
     for (off_t free : {0, 4096, 16384, 65536, 262144}) {
       SCOPED_TRACE(testing::Message()
                    << crashCase->name << " with " << free << " bytes free");

@@ -29,19 +29,7 @@ struct CrashCase {
   // landed (settings writes are not reported): the error sweep then counts
   // it complete only when no fault met it.
   bool resultTellsCompletion = true;
-  // Writes settings files, which the POSIX backend still rewrites in place
-  // (see kSettingsWritesReplaceTheFile).
-  bool writesSettings = false;
 };
-
-// Whether a settings write replaces the file whole. On Windows the system's
-// functions do; the POSIX writer that replaces the file beside it is still
-// to come, and the cases that write settings wait for it there.
-#if defined(_WIN32)
-inline constexpr bool kSettingsWritesReplaceTheFile = true;
-#else
-inline constexpr bool kSettingsWritesReplaceTheFile = false;
-#endif
 
 // Registers a case's operation as a child step; call once per case, from a
 // static initialiser, so that the child knows it too.
