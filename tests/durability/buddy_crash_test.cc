@@ -72,7 +72,7 @@ std::vector<uint32_t> ListedBuddies(uint32_t uin) {
     return uins;
   }
   for (int i = 0; i < list->RelationCount; ++i) {
-    uins.push_back(list->Relations[i].BuddyUin);
+    uins.push_back(Val(list->Relations[i].BuddyUin));
   }
   return uins;
 }
