@@ -101,7 +101,8 @@ void CheckMapping(const std::u16string& text) {
 
 void CheckJoin(const std::u16string& text, int32_t capacity) {
   std::vector<char16_t> out(capacity + 1, kUntouched);
-  const std::u16string folder = lobbystore::GetExeFolder();
+  char16_t exeFolder[lobbystore::kPathCapacity];
+  const std::u16string folder = lobbystore::GetExeFolder(exeFolder);
   if (lobbystore::JoinExeFolder(text.c_str(), out.data(), capacity)) {
     const std::u16string joined =
         folder + (!text.empty() && text[0] == u'\\' ? u"" : u"\\") + text;
