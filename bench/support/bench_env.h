@@ -89,9 +89,10 @@ class BareFile {
 #endif
 };
 
-// Whether the library flushes a whole-file rewrite (the file before the
-// move, the folder after it on POSIX); the baselines flush where it does.
-inline constexpr bool kRewritesFlush = false;
+// The library flushes a whole-file rewrite (the file before the move, the
+// folder after it on POSIX), so the baselines flush where it does: the
+// durable form is what gets measured.
+inline constexpr bool kRewritesFlush = true;
 
 // Moves from over to, replacing it; flushes the folder after the move when
 // rewrites flush (POSIX).
