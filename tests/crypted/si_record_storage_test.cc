@@ -418,7 +418,7 @@ TEST_F(SiRecordStorageTest, PassingShortageKeepsTheFileForTheNextRead) {
   } cases[] = {
       {"no cipher", [] { hostkit_loader_refuse(1); }},
       {"file block refused", [] { hostkit_alloc_refuse_next(1); }},
-      {"plain block refused", [] { hostkit_alloc_refuse_after(2); }},
+      {"plain block refused", [] { hostkit_alloc_refuse_after(1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
