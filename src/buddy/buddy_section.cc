@@ -111,20 +111,22 @@ int32_t BuddyServerDataStorage::ReadSectionHead(File* file, uint32_t* size,
   if (uin != nullptr) *uin = 0;
   if (file == nullptr || size == nullptr || uin == nullptr) return 0;
 
-  uint8_t bytes[4] = {};
+  // Both fields in one read; each is logged with the bytes of it that came.
+  uint8_t bytes[buddy::kSectionHeadSize] = {};
   uint32_t got = 0;
-  ReadLogged(*file, bytes, 4, &got);
+  ReadLogged(*file, bytes, buddy::kSectionHeadSize, &got);
+  const uint32_t sizeGot = got < 4 ? got : 4;
   *size = LoadLittleEndian32(bytes);
   LogInfo(log(), u"Read Section size from file, size: %d,read byte: %d", *size,
-          got);
-  if (got < 4) return 0;
-
-  std::memset(bytes, 0, sizeof(bytes));
-  ReadLogged(*file, bytes, 4, &got);
-  *uin = LoadLittleEndian32(bytes);
+          sizeGot);
+  if (sizeGot < 4) {
+    // A size cut short is no size.
+    return 0;
+  }
+  *uin = LoadLittleEndian32(bytes + 4);
   LogInfo(log(), u"Read Section size from file, uin: %d,read byte: %d", *uin,
-          got);
-  return got < 4 ? 0 : 1;
+          got - 4);
+  return got < buddy::kSectionHeadSize ? 0 : 1;
 }
 
 int32_t BuddyServerDataStorage::SeekRelationSectInFile(File* file,

@@ -366,7 +366,7 @@ TEST_F(FaultTest, FailedReadLeavesTheFile) {
       SectionBytes(7, 2, {Record(1), Record(2)});
   PutFile(before);
   Storage storage = Make(kErrorLevel);
-  FailReads(4);  // two head reads and the count; then the table
+  FailReads(3);  // the head read and the count; then the table
   EXPECT_EQ(0, storage->RemoveBuddy(7, 1));
   platform::seam::Restore();
   EXPECT_EQ(before, FileBytes());
