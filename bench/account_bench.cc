@@ -270,5 +270,66 @@ void SaveAccount_Baseline(benchmark::State& state) {
 }
 BENCHMARK(SaveAccount_Baseline)->Unit(benchmark::kMicrosecond);
 
+// DeleteAccount of a listed account that is not the last one: its slot
+// cleared, the last account read, its user folder removed. The slot and
+// the folder are laid again, untimed, before each run.
+void PutAccountBack(const std::vector<uint8_t>& slots,
+                    const std::filesystem::path& slotFile,
+                    const std::filesystem::path& userFile) {
+  PutFile(slotFile, slots);
+  PutFile(userFile, Text("[LoginSet]\r\nIfIncog=0\r\nAccountName=player\r\n"
+                         "AccType=1\r\n"));
+}
+
+constexpr uint32_t kDeletedUin = kFirstUin + 7;
+
+void DeleteAccount_Library(benchmark::State& state) {
+  PutAccounts();
+  const auto slotFile = DataFolder::Get().Native(kAccountFile);
+  const std::vector<uint8_t> slots = FileBytes(slotFile);
+  const auto userFile = DataFolder::Get().Native(UserFile(kDeletedUin));
+  Accounts accounts(kAccountDataStorageId);
+  for (auto _ : state) {
+    state.PauseTiming();
+    PutAccountBack(slots, slotFile, userFile);
+    state.ResumeTiming();
+    Require(accounts->DeleteAccount(kDeletedUin) == 1, "delete account");
+  }
+  PutAccountBack(slots, slotFile, userFile);
+}
+BENCHMARK(DeleteAccount_Library)->Unit(benchmark::kMicrosecond);
+
+void DeleteAccount_Baseline(benchmark::State& state) {
+  PutAccounts();
+  const auto slotFile =
+      DataFolder::Get().Native(u"Config\\Dynamic\\Baseline.cfg");
+  const std::vector<uint8_t> slots =
+      FileBytes(DataFolder::Get().Native(kAccountFile));
+  const auto userFile =
+      DataFolder::Get().Native(u"Config\\Users\\Deleted\\Config.ini");
+  const auto info =
+      DataFolder::Get().Native(u"config\\Dynamic\\BaselineInfo.ini");
+  std::vector<std::string> values;
+  const uint8_t cleared[26] = {};
+  for (auto _ : state) {
+    state.PauseTiming();
+    PutAccountBack(slots, slotFile, userFile);
+    state.ResumeTiming();
+    BareFile file;
+    uint8_t read[26 * kAccounts];
+    uint32_t got = 0;
+    Require(file.Open(slotFile, BareFile::Mode::kReadWrite) &&
+                file.Read(read, sizeof(read), &got) &&
+                file.WriteAt(cleared, 26, 7 * 26),
+            "baseline slot");
+    file.Close();
+    BaselineIni ini;
+    Require(ini.Load(info), "baseline last account");
+    ini.Values("Public", {"LastLumoUin"}, &values);
+    Require(BareRemoveTree(userFile.parent_path()), "baseline user folder");
+  }
+}
+BENCHMARK(DeleteAccount_Baseline)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace lobbystore::bench

@@ -99,6 +99,8 @@ inline constexpr bool kRewritesFlush = true;
 bool BareReplace(const std::filesystem::path& from,
                  const std::filesystem::path& to);
 bool BareDelete(const std::filesystem::path& path);
+// Removes a folder and what it holds, one entry at a time.
+bool BareRemoveTree(const std::filesystem::path& folder);
 bool BareExists(const std::filesystem::path& path);
 // Writes a whole file (setup, not measured).
 void PutFile(const std::filesystem::path& path,
