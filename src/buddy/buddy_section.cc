@@ -1,5 +1,6 @@
 // The section walk of Buddies.dat and the logged file calls that every
 // operation shares.
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -110,19 +111,22 @@ int32_t BuddyServerDataStorage::ReadSectionHead(File* file, uint32_t* size,
   if (size != nullptr) *size = 0;
   if (uin != nullptr) *uin = 0;
   if (file == nullptr || size == nullptr || uin == nullptr) return 0;
-
-  // Both fields in one read; each is logged with the bytes of it that came.
+  // Both fields in one read.
   uint8_t bytes[buddy::kSectionHeadSize] = {};
   uint32_t got = 0;
   ReadLogged(*file, bytes, buddy::kSectionHeadSize, &got);
+  return TakeSectionHead(bytes, got, size, uin);
+}
+
+int32_t BuddyServerDataStorage::TakeSectionHead(
+    const uint8_t (&bytes)[buddy::kSectionHeadSize], uint32_t got,
+    uint32_t* size, uint32_t* uin) {
+  // Each field is logged with the bytes of it that came.
   const uint32_t sizeGot = got < 4 ? got : 4;
   *size = LoadLittleEndian32(bytes);
   LogInfo(log(), u"Read Section size from file, size: %d,read byte: %d", *size,
           sizeGot);
-  if (sizeGot < 4) {
-    // A size cut short is no size.
-    return 0;
-  }
+  if (sizeGot < 4) return 0;
   *uin = LoadLittleEndian32(bytes + 4);
   LogInfo(log(), u"Read Section size from file, uin: %d,read byte: %d", *uin,
           got - 4);
@@ -134,18 +138,27 @@ int32_t BuddyServerDataStorage::SeekRelationSectInFile(File* file,
   const uint32_t handle = file == nullptr ? 0 : file->NativeValue();
   LogInfo(log(), u"SeekRelationSectInFile.. hFile: %d, uin: %d", handle, uin);
   if (uin == 0 || file == nullptr || !file->IsOpen()) return 0;
-
   uint32_t position = 0;
   file->Seek(0, SeekOrigin::kBegin, &position);
   LogInfo(log(), u"Set file pointer OK, begin read and compare data..");
-
-  uint32_t size = 0;
-  uint32_t owner = 0;
-  if (!ReadSectionHead(file, &size, &owner)) return 0;
+  // Each head is read where it lies, and the position is set once, where
+  // reading and stepping would have left it.
+  uint32_t at = position;
   for (;;) {
+    uint8_t bytes[buddy::kSectionHeadSize] = {};
+    uint32_t got = 0;
+    if (!file->ReadAt(at, bytes, buddy::kSectionHeadSize, &got)) {
+      LogError(log(), file_log::kReadFailed, file->NativeValue(), LastError());
+    }
+    uint32_t size = 0;
+    uint32_t owner = 0;
+    if (!TakeSectionHead(bytes, got, &size, &owner)) {
+      PlaceAt(*file, uint64_t{at} + got);
+      return 0;
+    }
     LogInfo(log(), u"Get a section, size: %d, uin: %d", size, owner);
     if (owner == uin) {
-      StepLogged(*file, -static_cast<int32_t>(buddy::kSectionHeadSize));
+      PlaceAt(*file, at);
       return 1;
     }
     // A size that cannot carry the walk forward ends it: a move by more
@@ -153,11 +166,34 @@ int32_t BuddyServerDataStorage::SeekRelationSectInFile(File* file,
     // bring the walk back to a section it has read and never end.
     if (size <= buddy::kSectionHeadSize ||
         size - buddy::kSectionHeadSize > static_cast<uint32_t>(INT32_MAX)) {
+      PlaceAt(*file, uint64_t{at} + buddy::kSectionHeadSize);
       return 0;
     }
-    StepLogged(*file, static_cast<int32_t>(size - buddy::kSectionHeadSize));
-    if (!ReadSectionHead(file, &size, &owner)) return 0;
+    at = StepPast(*file, at, size);
   }
+}
+
+uint32_t BuddyServerDataStorage::StepPast(File& file, uint32_t sectionStart,
+                                          uint32_t size) {
+  if (uint64_t{sectionStart} + size <= UINT32_MAX) return sectionStart + size;
+  // No position lies past 4 GiB: the step fails, logged, as a move there
+  // does, and the walk goes on after the head it has read.
+  const uint32_t afterHead = sectionStart + buddy::kSectionHeadSize;
+  PlaceAt(file, afterHead);
+  StepLogged(file, static_cast<int32_t>(size - buddy::kSectionHeadSize));
+  return afterHead;
+}
+
+void BuddyServerDataStorage::PlaceAt(File& file, uint64_t position) {
+  uint32_t now = 0;
+  const uint32_t first =
+      static_cast<uint32_t>(std::min<uint64_t>(position, INT32_MAX));
+  if (!file.Seek(static_cast<int32_t>(first), SeekOrigin::kBegin, &now)) {
+    LogError(log(), file_log::kSeekFailed, file.NativeValue(), LastError());
+    return;
+  }
+  if (position > first)
+    StepLogged(file, static_cast<int32_t>(position - first));
 }
 
 }  // namespace lobbystore

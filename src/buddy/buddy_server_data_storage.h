@@ -38,6 +38,14 @@ class BuddyServerDataStorage final
   // Reads SectionSize and OwnerUin at the current position; 1 when both
   // came whole. Both outputs are 0 first.
   int32_t ReadSectionHead(platform::File* file, uint32_t* size, uint32_t* uin);
+  // SectionSize and OwnerUin from got bytes of a head, logged; 1 when both
+  // came whole.
+  int32_t TakeSectionHead(const uint8_t (&bytes)[buddy::kSectionHeadSize],
+                          uint32_t got, uint32_t* size, uint32_t* uin);
+  // Where the walk goes on after the section at sectionStart of size bytes.
+  uint32_t StepPast(platform::File& file, uint32_t sectionStart, uint32_t size);
+  // Sets the position, which may lie beyond 2^31 - 1.
+  void PlaceAt(platform::File& file, uint64_t position);
   // Rewrites RelationCount and the relation table of selfUin's section from
   // count records: overwrite, list-only merge or record-by-record merge. On
   // success the position is just after the table.

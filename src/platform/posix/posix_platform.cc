@@ -215,6 +215,27 @@ bool backend::ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
   return true;
 }
 
+bool backend::ReadFromFileAt(NativeHandle file, uint64_t offset, void* buffer,
+                             uint32_t size, uint32_t* got) {
+  int fd = static_cast<int>(file);
+  uint32_t total = 0;
+  *got = 0;
+  while (total < size) {
+    ssize_t n = sys::Pread(fd, static_cast<char*>(buffer) + total, size - total,
+                           static_cast<off_t>(offset + total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      MapWrongAccess(fd);
+      *got = total;
+      return false;
+    }
+    if (n == 0) break;  // end of file
+    total += static_cast<uint32_t>(n);
+  }
+  *got = total;
+  return true;
+}
+
 bool backend::WriteToFile(NativeHandle file, const void* data, uint32_t size,
                           uint32_t* written) {
   int fd = static_cast<int>(file);
