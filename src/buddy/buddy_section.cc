@@ -173,6 +173,15 @@ int32_t BuddyServerDataStorage::SeekRelationSectInFile(File* file,
   }
 }
 
+int32_t BuddyServerDataStorage::FindSection(
+    File* file, uint32_t uin, const std::optional<uint32_t>& knownStart) {
+  if (!knownStart || InfoOn() || file == nullptr || !file->IsOpen()) {
+    return SeekRelationSectInFile(file, uin);
+  }
+  PlaceAt(*file, *knownStart);
+  return 1;
+}
+
 uint32_t BuddyServerDataStorage::StepPast(File& file, uint32_t sectionStart,
                                           uint32_t size) {
   if (uint64_t{sectionStart} + size <= UINT32_MAX) return sectionStart + size;
