@@ -269,10 +269,16 @@ bool backend::SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
       base = 0;
       break;
     case SeekOrigin::kCurrent: {
-      off_t current = sys::Lseek(fd, 0, SEEK_CUR);
-      if (current < 0) return false;
-      base = current;
-      break;
+      // One call: the system itself refuses a move before the start and
+      // leaves the position; a move past 4 GiB is taken back.
+      const off_t moved = sys::Lseek(fd, distance, SEEK_CUR);
+      if (moved < 0) return false;
+      if (moved > static_cast<off_t>(UINT32_MAX)) {
+        sys::Lseek(fd, -static_cast<off_t>(distance), SEEK_CUR);
+        return Fail(EOVERFLOW);
+      }
+      *newPosition = static_cast<uint32_t>(moved);
+      return true;
     }
     case SeekOrigin::kEnd: {
       struct stat info;
