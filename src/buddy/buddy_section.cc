@@ -143,7 +143,7 @@ int32_t BuddyServerDataStorage::SeekRelationSectInFile(File* file,
   LogInfo(log(), u"Set file pointer OK, begin read and compare data..");
   // Each head is read where it lies, and the position is set once, where
   // reading and stepping would have left it.
-  uint32_t at = position;
+  uint64_t at = position;
   for (;;) {
     uint8_t bytes[buddy::kSectionHeadSize] = {};
     uint32_t got = 0;
@@ -153,7 +153,7 @@ int32_t BuddyServerDataStorage::SeekRelationSectInFile(File* file,
     uint32_t size = 0;
     uint32_t owner = 0;
     if (!TakeSectionHead(bytes, got, &size, &owner)) {
-      PlaceAt(*file, uint64_t{at} + got);
+      PlaceAt(*file, at + got);
       return 0;
     }
     LogInfo(log(), u"Get a section, size: %d, uin: %d", size, owner);
@@ -166,7 +166,7 @@ int32_t BuddyServerDataStorage::SeekRelationSectInFile(File* file,
     // bring the walk back to a section it has read and never end.
     if (size <= buddy::kSectionHeadSize ||
         size - buddy::kSectionHeadSize > static_cast<uint32_t>(INT32_MAX)) {
-      PlaceAt(*file, uint64_t{at} + buddy::kSectionHeadSize);
+      PlaceAt(*file, at + buddy::kSectionHeadSize);
       return 0;
     }
     at = StepPast(*file, at, size);
@@ -182,27 +182,29 @@ int32_t BuddyServerDataStorage::FindSection(
   return 1;
 }
 
-uint32_t BuddyServerDataStorage::StepPast(File& file, uint32_t sectionStart,
+uint64_t BuddyServerDataStorage::StepPast(File& file, uint64_t sectionStart,
                                           uint32_t size) {
-  if (uint64_t{sectionStart} + size <= UINT32_MAX) return sectionStart + size;
+  if (sectionStart + size <= UINT32_MAX) return sectionStart + size;
   // No position lies past 4 GiB: the step fails, logged, as a move there
   // does, and the walk goes on after the head it has read.
-  const uint32_t afterHead = sectionStart + buddy::kSectionHeadSize;
+  const uint64_t afterHead = sectionStart + buddy::kSectionHeadSize;
   PlaceAt(file, afterHead);
   StepLogged(file, static_cast<int32_t>(size - buddy::kSectionHeadSize));
   return afterHead;
 }
 
 void BuddyServerDataStorage::PlaceAt(File& file, uint64_t position) {
+  // A seek moves by at most 2^31 - 1 bytes at a time.
+  uint64_t step = std::min<uint64_t>(position, INT32_MAX);
   uint32_t now = 0;
-  const uint32_t first =
-      static_cast<uint32_t>(std::min<uint64_t>(position, INT32_MAX));
-  if (!file.Seek(static_cast<int32_t>(first), SeekOrigin::kBegin, &now)) {
+  if (!file.Seek(static_cast<int32_t>(step), SeekOrigin::kBegin, &now)) {
     LogError(log(), file_log::kSeekFailed, file.NativeValue(), LastError());
     return;
   }
-  if (position > first)
-    StepLogged(file, static_cast<int32_t>(position - first));
+  for (uint64_t left = position - step; left > 0; left -= step) {
+    step = std::min<uint64_t>(left, INT32_MAX);
+    StepLogged(file, static_cast<int32_t>(step));
+  }
 }
 
 }  // namespace lobbystore

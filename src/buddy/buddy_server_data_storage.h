@@ -44,7 +44,7 @@ class BuddyServerDataStorage final
   int32_t TakeSectionHead(const uint8_t (&bytes)[buddy::kSectionHeadSize],
                           uint32_t got, uint32_t* size, uint32_t* uin);
   // Where the walk goes on after the section at sectionStart of size bytes.
-  uint32_t StepPast(platform::File& file, uint32_t sectionStart, uint32_t size);
+  uint64_t StepPast(platform::File& file, uint64_t sectionStart, uint32_t size);
   // Sets the position, which may lie beyond 2^31 - 1.
   void PlaceAt(platform::File& file, uint64_t position);
   // Rewrites RelationCount and the relation table of selfUin's section from
