@@ -5,18 +5,17 @@
 //
 // Input: one byte of choices, two little-endian lengths, then the three
 // files (the last takes the rest).
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "account/login_settings.h"
 #include "frame/paths.h"
 #include "lobbystore/interfaces.h"
+#include "memory_host.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 
@@ -30,29 +29,13 @@ using lobbystore::ProxySettings;
 constexpr char16_t kAccountCfg[] = u"Config\\Dynamic\\Account.cfg";
 constexpr char16_t kInfoIni[] = u"Config\\Dynamic\\Info.ini";
 
-std::filesystem::path folder;
-
-void RemoveFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
-}
-
 void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
 IAccountDataStorage* Setup() {
-  folder = std::filesystem::temp_directory_path() /
-           ("lobbystore-account-fuzz-" +
-            std::to_string(static_cast<unsigned long>(
-                std::chrono::steady_clock::now().time_since_epoch().count())));
-  std::filesystem::create_directories(folder / "keys");
-  std::atexit(RemoveFolder);
-  // The per-user key is made here, never in the real home.
-  setenv("XDG_CONFIG_HOME", (folder / "keys").c_str(), 1);
-  const std::string exe = (folder / "host.exe").string();
-  const std::u16string exe16(exe.begin(), exe.end());
-  lobbystore::platform::SetExecutablePathForTesting(exe16.c_str());
+  // The per-user key is made in memory too, never in the real home.
+  fuzz::UseMemoryHost();
   return static_cast<IAccountDataStorage*>(
       CreateObject(lobbystore::kAccountDataStorageId));
 }
@@ -138,6 +121,46 @@ void CheckDelete(const std::vector<uint8_t>& before,
   }
 }
 
+// A field text a settings line carries unchanged: ASCII (an 8-bit file
+// spells nothing else for sure), no line break, nothing the reader trims
+// or unquotes.
+bool Plain(const std::u16string& text) {
+  if (text.empty()) return true;
+  const auto blank = [](char16_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x1A;
+  };
+  if (blank(text.front()) || blank(text.back())) return false;
+  if ((text.front() == u'"' || text.front() == u'\'') && text.size() > 1 &&
+      text.back() == text.front()) {
+    return false;
+  }
+  for (char16_t c : text) {
+    if (c == u'\r' || c == u'\n' || c > 0x7E) return false;
+  }
+  return true;
+}
+
+// What was written is read back: the numbers, every plain text field, and
+// the password whatever it holds, since it is stored protected.
+void CheckProxyReadBack(const ProxySettings& written,
+                        const ProxySettings& back) {
+  namespace account = lobbystore::account;
+  Check(back.IfUseProxy == (written.IfUseProxy != 0 ? 1 : 0));
+  Check(back.ProxyPort == written.ProxyPort);
+  Check(account::FieldText(back.ProxyUserPwd) ==
+        account::FieldText(written.ProxyUserPwd));
+  const std::u16string fields[][2] = {
+      {account::FieldText(written.ProxyIP), account::FieldText(back.ProxyIP)},
+      {account::FieldText(written.ProxyUserName),
+       account::FieldText(back.ProxyUserName)},
+      {account::FieldText(written.ProxyDomain),
+       account::FieldText(back.ProxyDomain)}};
+  bool allPlain = true;
+  for (const auto& field : fields) allPlain = allPlain && Plain(field[0]);
+  if (!allPlain) return;
+  for (const auto& field : fields) Check(field[0] == field[1]);
+}
+
 void ExerciseSettings(const std::u16string& path, const uint8_t* name,
                       size_t nameSize) {
   // A section and key taken from the input, as a hostile caller might.
@@ -178,8 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* info = data + iniSize;
   const size_t infoSize = size - iniSize;
 
-  std::error_code error;
-  std::filesystem::remove_all(folder / "Config", error);
+  fuzz::memory_fs::Remove(fuzz::GamePath("Config"));
   const uint32_t uin = UinAt(cfg, cfgSize, (choices & 3) * 26);
   const std::u16string userIni = u"Config\\Users\\" + [&] {
     const std::string digits = std::to_string(uin);
@@ -223,6 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(storage->WriteProxySettings(&proxy) == 1);
     ProxySettings back;
     Check(storage->ReadProxySettings(&back) == 1);
+    CheckProxyReadBack(proxy, back);
   }
   std::memset(&list, 0, sizeof(list));
   Check(storage->LoadAccountList(&list) == 1);

@@ -1,22 +1,24 @@
 // Arbitrary Buddies.dat contents through every operation of the buddy
 // storage. Input: a flags byte, a second user number (4 bytes), a count of
-// zero bytes to pad with (2 bytes, in units of 4 bytes), then the start of
-// the file; the padding lets a short input stand for whole sections.
+// zero bytes to pad with (2 bytes, in units of 4 bytes), the caller's
+// relation count (2 bytes, modulo 1024: up to far past the list's
+// capacity), then the
+// start of the file; the padding lets a short input stand for whole
+// sections.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "buddy/buddy_server_data_storage.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "lobbystore/records.h"
+#include "memory_host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,26 +30,12 @@ namespace platform = lobbystore::platform;
 
 constexpr size_t kRelationsAt = 17819;
 
-// A fresh folder that stands for the executable's, with config\Dynamic.
+// The executable's folder, in memory, with config\Dynamic.
 class ExeFolder {
  public:
   ExeFolder() {
-    std::random_device random;
-    root_ = std::filesystem::temp_directory_path() /
-            ("lobbystore-buddy-fuzz-" + std::to_string(random()));
-    std::filesystem::create_directories(root_ / "config" / "Dynamic");
-    const std::u16string folder = root_.u16string();
-    const std::u16string exe = folder + u"/host.exe";
-    platform::SetExecutablePathForTesting(exe.c_str());
-#if defined(_WIN32)
-    file_ = folder + u"\\config\\Dynamic\\Buddies.dat";
-#else
-    file_ = folder + u"/config/Dynamic/Buddies.dat";
-#endif
-  }
-  ~ExeFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
+    fuzz::UseMemoryHost();
+    fuzz::memory_fs::MakeFolders(fuzz::GamePath("config/Dynamic"));
   }
 
   bool Put(const std::vector<uint8_t>& bytes) const {
@@ -62,9 +50,14 @@ class ExeFolder {
     return file.Close();
   }
 
+  std::vector<uint8_t> Bytes() const {
+    std::vector<uint8_t> bytes;
+    fuzz::memory_fs::GetFile("/game/config/Dynamic/Buddies.dat", &bytes);
+    return bytes;
+  }
+
  private:
-  std::filesystem::path root_;
-  std::u16string file_;
+  const std::u16string file_ = u"/game/config/Dynamic/Buddies.dat";
 };
 
 uint32_t Le32(const uint8_t* bytes) {
@@ -74,6 +67,10 @@ uint32_t Le32(const uint8_t* bytes) {
 
 uint32_t Le32At(const std::vector<uint8_t>& bytes, size_t at) {
   return at + 4 <= bytes.size() ? Le32(bytes.data() + at) : 0;
+}
+
+void Check(bool condition) {
+  if (!condition) std::abort();
 }
 
 struct Release {
@@ -107,12 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ExeFolder folder;
   // The caller's records come from the heap: a list is 120 KB.
   static std::unique_ptr<BuddyList> list = std::make_unique<BuddyList>();
-  if (size < 7) return 0;
+  if (size < 9) return 0;
 
   const uint8_t flags = data[0];
   const uint32_t otherUin = Le32(data + 1);
   const size_t pad = 4 * static_cast<size_t>(data[5] | (data[6] << 8));
-  std::vector<uint8_t> file(data + 7, data + size);
+  const int count = (data[7] | (data[8] << 8)) % 1024;
+  std::vector<uint8_t> file(data + 9, data + size);
   file.resize(file.size() + pad, 0);
 
   // The owner of the first section, and a buddy of its first slot, so
@@ -122,13 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t buddy = Le32At(file, kRelationsAt);
   if (buddy == 0) buddy = 1;
 
-  // The caller's records: taken from the input's first bytes, so that some
-  // match stored ones.
-  const int count = flags >> 6;  // 0 to 3
+  // The caller's records: taken from the file's relations, so that some
+  // match stored ones, and exactly as many as the count says, so that a
+  // read past them shows. A list holds at most kMaxRelations of them
+  // whatever its count claims.
   std::memset(list.get(), 0, sizeof(BuddyList));
   list->OwnerUin = (flags & 4) ? otherUin : uin;
   list->RelationCount = static_cast<uint16_t>(count);
-  RelationRecord records[3] = {};
+  std::vector<RelationRecord> records(count);
   for (int i = 0; i < count; ++i) {
     const size_t at = kRelationsAt + i * sizeof(RelationRecord);
     if (at + sizeof(RelationRecord) <= file.size()) {
@@ -136,11 +135,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (i == 2) records[i].BuddyUin = otherUin;
   }
-  std::memcpy(list->Relations, records, sizeof(records));
+  const size_t listed =
+      std::min<size_t>(records.size(), lobbystore::kMaxRelations);
+  if (listed > 0) {
+    std::memcpy(list->Relations, records.data(),
+                listed * sizeof(RelationRecord));
+  }
 
-  // Low bits 3: every line at 512; 1: failure lines only; else none. The
-  // progress lines are the slow part, so they get a quarter of the runs.
-  const int level = (flags & 3) == 3 ? 2 : ((flags & 3) == 1 ? 1 : 0);
+  // Low bits 3: every line at 512, when the count's top bit (above the
+  // modulus) is set too; 1: failure lines only; else none. The progress
+  // lines, one per record, are the slow part, so they get an eighth of the
+  // runs.
+  const bool everyLine = (flags & 3) == 3 && (data[8] & 0x80) != 0;
+  const int level = everyLine ? 2 : ((flags & 3) == 1 ? 1 : 0);
   BuddyServerDataStorage* storage = Storages().at(level).get();
   if (storage == nullptr) return 0;
 
@@ -150,8 +157,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (group == 0 || group == 3) {
     if (!folder.Put(file)) return 0;
     static std::unique_ptr<BuddyList> loaded = std::make_unique<BuddyList>();
-    storage->LoadBuddyList(uin, loaded.get());
-    storage->LoadBuddyList(otherUin, loaded.get());
+    // A load hands the section over as stored, a count above the table's
+    // capacity included, so only its result is checked.
+    for (uint32_t owner : {uin, otherUin}) {
+      const int32_t result = storage->LoadBuddyList(owner, loaded.get());
+      Check(result == 0 || result == 1);
+    }
     uint32_t out = 0;
     storage->GetBuddyDetailWord(uin, buddy, &out);
     storage->GetBuddyDetailWord(otherUin, buddy, &out);
@@ -159,14 +170,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (group == 1 || group == 3) {
     if (!folder.Put(file)) return 0;
     storage->RemoveBuddy(uin, buddy);
-    storage->UpdateBuddies(uin, records, count, 0);
-    storage->UpdateBuddies(uin, records, count, 1);
+    storage->UpdateBuddies(uin, records.data(), count, 0);
+    storage->UpdateBuddies(uin, records.data(), count, 1);
   }
   if (group == 2 || group == 3) {
     if (!folder.Put(file)) return 0;
-    storage->SaveBuddyList(uin, list.get(), 1);
-    storage->SaveBuddyList(uin, list.get(), 0);
-    storage->SaveBuddyList(otherUin, list.get(), flags & 8);
+    // A count past the list's capacity is refused and changes nothing.
+    const bool refused = count > lobbystore::kMaxRelations;
+    const std::vector<uint8_t> before = refused ? folder.Bytes() : file;
+    const int32_t saves[] = {
+        storage->SaveBuddyList(uin, list.get(), 1),
+        storage->SaveBuddyList(uin, list.get(), 0),
+        storage->SaveBuddyList(otherUin, list.get(), flags & 8)};
+    for (int32_t saved : saves) Check(saved == 0 || (saved == 1 && !refused));
+    if (refused) Check(folder.Bytes() == before);
   }
   // The lines the sink kept go with the run, so that every run frees what
   // it took and the leak check stays quiet.

@@ -1,20 +1,19 @@
-// Arbitrary bytes as a directory-tree block file and as the game info file,
-// through every load, once with the host's allocator serving and once with
-// it refusing. A load that succeeds must hand out exactly the file's data;
-// one that fails must hand out nothing; no block may be left behind.
-#include <chrono>
+// Arbitrary bytes as a directory-tree block file and as the game and server
+// info files, through every load, once with the host's allocator serving
+// and once with it refusing, with hash buffers of every length around the
+// hash's. A load that succeeds must hand out exactly the file's data; one
+// that fails must hand out nothing; no block may be left behind. Then the
+// input as the data of every save, each read back through the loads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
 
 #include "frame/host_services.h"
 #include "frame/paths.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
+#include "memory_host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,26 +21,8 @@ namespace {
 using lobbystore::DirTreeBlock;
 using lobbystore::IDirServerBlockDataStorage;
 
-std::filesystem::path folder;
-
-std::u16string ToU16(const std::string& text) {
-  return std::u16string(text.begin(), text.end());
-}
-
-void RemoveFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
-}
-
 IDirServerBlockDataStorage* Setup() {
-  folder = std::filesystem::temp_directory_path() /
-           ("lobbystore-dirblock-fuzz-" +
-            std::to_string(static_cast<unsigned long>(
-                std::chrono::steady_clock::now().time_since_epoch().count())));
-  std::filesystem::create_directories(folder);
-  std::atexit(RemoveFolder);
-  const std::u16string exe = ToU16((folder / "host.exe").string());
-  lobbystore::platform::SetExecutablePathForTesting(exe.c_str());
+  fuzz::UseMemoryHost();
   lobbystore::MakeFolderTree(u"Config\\Dynamic\\DirBlock");
   // Every line is formatted, so the log paths are exercised too.
   hostkit_log_set_level(
@@ -78,6 +59,12 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// A hash buffer of the length the input's size picks, from 12 to 20 bytes,
+// with a guard byte after it.
+int32_t HashBufferLength(size_t size) {
+  return 12 + static_cast<int32_t>(size % 9);
+}
+
 void LoadBlock(IDirServerBlockDataStorage* store, const uint8_t* data,
                size_t size) {
   DirTreeBlock record;
@@ -92,21 +79,43 @@ void LoadBlock(IDirServerBlockDataStorage* store, const uint8_t* data,
     Check(record.Data == nullptr);
   }
 
-  uint8_t hash[20];
+  uint8_t hash[21];
   std::memset(hash, 0xEE, sizeof(hash));
-  if (store->LoadDirBlockHash(1, hash, sizeof(hash)) == 1) {
-    Check(size >= 28 && std::memcmp(hash, data + 12, 16) == 0);
+  const int32_t length = HashBufferLength(size);
+  if (store->LoadDirBlockHash(1, hash, length) == 1) {
+    Check(length >= 16 && size >= 28 && std::memcmp(hash, data + 12, 16) == 0);
+    for (int i = 16; i < 21; ++i) Check(hash[i] == 0xEE);
   } else {
     for (uint8_t byte : hash) Check(byte == 0xEE);
   }
 }
 
-void LoadInfo(IDirServerBlockDataStorage* store, const uint8_t* data,
-              size_t size) {
-  uint8_t hash[16];
+struct InfoCalls {
+  int32_t (LS_CALL IDirServerBlockDataStorage::*loadHash)(uint8_t*, int32_t);
+  int32_t (LS_CALL IDirServerBlockDataStorage::*load)(uint8_t**, uint32_t*);
+  int32_t (LS_CALL IDirServerBlockDataStorage::*save)(const uint8_t*, int32_t,
+                                                      const uint8_t*, uint32_t);
+  const char16_t* file;
+};
+
+const InfoCalls kInfoFiles[] = {
+    {&IDirServerBlockDataStorage::LoadGameInfoHash,
+     &IDirServerBlockDataStorage::LoadGameInfo,
+     &IDirServerBlockDataStorage::SaveGameInfo,
+     u"Config\\Dynamic\\GameInfo.dat"},
+    {&IDirServerBlockDataStorage::LoadSvrInfoHash,
+     &IDirServerBlockDataStorage::LoadSvrInfo,
+     &IDirServerBlockDataStorage::SaveSvrInfo, u"Config\\Dynamic\\SvrInfo.dat"},
+};
+
+void LoadInfo(IDirServerBlockDataStorage* store, const InfoCalls& calls,
+              const uint8_t* data, size_t size) {
+  uint8_t hash[21];
   std::memset(hash, 0xEE, sizeof(hash));
-  if (store->LoadGameInfoHash(hash, sizeof(hash)) == 1) {
-    Check(size >= 16 && std::memcmp(hash, data, 16) == 0);
+  const int32_t hashLength = HashBufferLength(size);
+  if ((store->*calls.loadHash)(hash, hashLength) == 1) {
+    Check(hashLength >= 16 && size >= 16 && std::memcmp(hash, data, 16) == 0);
+    for (int i = 16; i < 21; ++i) Check(hash[i] == 0xEE);
   } else {
     for (uint8_t byte : hash) Check(byte == 0xEE);
   }
@@ -114,7 +123,7 @@ void LoadInfo(IDirServerBlockDataStorage* store, const uint8_t* data,
   static uint8_t stale[1];
   uint8_t* out = stale;
   uint32_t length = 77;
-  if (store->LoadGameInfo(&out, &length) == 1) {
+  if ((store->*calls.load)(&out, &length) == 1) {
     Check(size >= 20);
     const uint32_t stored = Le32(data + 16);
     if (stored == 0) {
@@ -129,6 +138,65 @@ void LoadInfo(IDirServerBlockDataStorage* store, const uint8_t* data,
   }
 }
 
+// The input as the data of a block save and of both info saves, each read
+// back; a save the interface refuses leaves the file as it was.
+void SaveAndLoad(IDirServerBlockDataStorage* store, const uint8_t* data,
+                 size_t size) {
+  const uint32_t id = size >= 4 ? Le32(data) : 7;
+  static uint8_t empty[1];
+  const uint8_t* bytes = size > 0 ? data : empty;
+  DirTreeBlock block = {};
+  block.Id = id;
+  block.Word1 = 0x01020304;
+  block.Word2 = static_cast<uint32_t>(size);
+  block.Length = static_cast<uint32_t>(size);
+  block.Data = const_cast<uint8_t*>(bytes);
+  Check(store->SaveDirBlock(&block) == 1);
+  DirTreeBlock back;
+  std::memset(&back, 0x5A, sizeof(back));
+  const int32_t loaded = store->LoadDirBlock(id, &back);
+  if (size > 0) {
+    Check(loaded == 1 && back.Id == id && back.Word1 == block.Word1 &&
+          back.Word2 == block.Word2 && back.Length == block.Length &&
+          std::memcmp(back.Data, data, size) == 0);
+    lobbystore::FreeBlock(back.Data);
+    char16_t path[lobbystore::kPathCapacity] = {};
+    char16_t relative[lobbystore::kPathCapacity] = {};
+    lobbystore::SmartStringFormat(nullptr, relative, lobbystore::kPathCapacity,
+                                  0, u"Config\\Dynamic\\DirBlock\\%u.dat", id);
+    lobbystore::ResolveDataPath(relative, path, lobbystore::kPathCapacity);
+    lobbystore::platform::DeleteFile(path);
+  }
+
+  uint8_t hash[16];
+  for (int i = 0; i < 16; ++i) hash[i] = static_cast<uint8_t>(size + i);
+  // Hash lengths other than 16 are refused.
+  const int32_t hashLength =
+      size % 4 == 3 ? static_cast<int32_t>(size % 32) : 16;
+  for (const InfoCalls& calls : kInfoFiles) {
+    WriteWhole(calls.file, hash, sizeof(hash));
+    const int32_t saved = (store->*calls.save)(hash, hashLength, bytes,
+                                               static_cast<uint32_t>(size));
+    Check(saved == (hashLength == 16 ? 1 : 0));
+    uint8_t hashBack[16] = {};
+    Check((store->*calls.loadHash)(hashBack, 16) == 1 &&
+          std::memcmp(hashBack, hash, 16) == 0);
+    static uint8_t stale[1];
+    uint8_t* out = stale;
+    uint32_t length = 77;
+    const int32_t read = (store->*calls.load)(&out, &length);
+    if (saved == 1 && size > 0) {
+      Check(read == 1 && length == size && std::memcmp(out, data, size) == 0);
+      lobbystore::FreeBlock(out);
+    } else if (saved == 1) {
+      Check(read == 1 && out == stale && length == 77);
+    } else {
+      // The refused save left the 16-byte file, which holds no length.
+      Check(read == 0 && out == stale && length == 77);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -137,14 +205,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t liveBefore = hostkit_alloc_live_blocks();
 
   WriteWhole(u"Config\\Dynamic\\DirBlock\\1.dat", data, size);
-  WriteWhole(u"Config\\Dynamic\\GameInfo.dat", data, size);
+  for (const InfoCalls& calls : kInfoFiles) WriteWhole(calls.file, data, size);
+  // Odd sizes also load with the allocator refusing, and sizes with bit 1
+  // clear save too: each step costs a run as much as the loads.
   for (bool refuse : {false, true}) {
+    if (refuse && size % 2 == 0) break;
     hostkit_alloc_reset();
     if (refuse) hostkit_alloc_refuse_after(0);
     LoadBlock(store, data, size);
-    LoadInfo(store, data, size);
+    for (const InfoCalls& calls : kInfoFiles)
+      LoadInfo(store, calls, data, size);
   }
   hostkit_alloc_reset();
+  if ((size & 2) == 0) SaveAndLoad(store, data, size);
   hostkit_log_clear_lines();
   Check(hostkit_alloc_live_blocks() == liveBefore);
   return 0;

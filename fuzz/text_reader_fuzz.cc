@@ -1,8 +1,6 @@
 // Arbitrary files through TextFileReader with arbitrary call sequences.
 // Input: one byte giving the file's length (modulo the input), the file's
 // bytes, then one operation per 3 bytes (kind, count, capacity).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,14 +10,15 @@
 #include <vector>
 
 #include "lobbystore/interfaces.h"
+#include "memory_host.h"
 
 namespace {
 
+// The input file, in memory.
 const std::string& FilePath() {
   static const std::string path = [] {
-    char folder[] = "/tmp/text_reader_fuzzXXXXXX";
-    const char* made = mkdtemp(folder);
-    return std::string(made != nullptr ? made : "/tmp") + "/input.txt";
+    fuzz::UseMemoryHost();
+    return fuzz::GamePath("input.txt");
   }();
   return path;
 }
@@ -35,10 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t fileSize = size > 1 ? data[0] % size : 0;
   const uint8_t* file = data + 1;
   const size_t fileBytes = fileSize < size - 1 ? fileSize : size - 1;
-  FILE* out = std::fopen(FilePath().c_str(), "wb");
-  if (out == nullptr) return 0;
-  if (fileBytes > 0) std::fwrite(file, 1, fileBytes, out);
-  std::fclose(out);
+  if (!fuzz::memory_fs::PutFile(FilePath(), file, fileBytes)) std::abort();
 
   auto* reader = static_cast<lobbystore::ITextFileReader*>(
       CreateObject(lobbystore::kTextFileReaderId));

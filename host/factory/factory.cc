@@ -88,12 +88,13 @@ void FillFreshBlock(AllocatorState& state, void* block, uint32_t size) {
     return;
   }
   auto* bytes = static_cast<unsigned char*>(block);
-  for (uint32_t i = 0; i < size; ++i) {
+  for (uint32_t i = 0; i < size; i += 8) {
     // xorshift64: cheap, and never the same fill twice in a row.
     state.random_state ^= state.random_state << 13;
     state.random_state ^= state.random_state >> 7;
     state.random_state ^= state.random_state << 17;
-    bytes[i] = static_cast<unsigned char>(state.random_state >> 24);
+    const uint32_t n = size - i < 8 ? size - i : 8;
+    std::memcpy(bytes + i, &state.random_state, n);
   }
 }
 

@@ -225,8 +225,9 @@ int32_t DeleteFolderTree(const char16_t* pattern) {
         ok = 0;
         continue;
       }
-      if (entry.isReadOnly) platform::SetReadOnly(full.c_str(), false);
-      if (ok) ok = platform::DeleteFile(full.c_str()) ? 1 : 0;
+      // Read-only or not, and without clearing the attribute, which a
+      // hard link shares with its other names outside the tree.
+      if (ok) ok = platform::DeleteFileEvenIfReadOnly(full.c_str()) ? 1 : 0;
     }
   } while (search.Next(&entry));
   search.End();

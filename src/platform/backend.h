@@ -36,6 +36,7 @@ bool CloseFile(NativeHandle file);
 
 // Paths, with the contracts of the functions in platform.h.
 bool DeletePath(const char16_t* path);
+bool DeletePathIgnoringReadOnly(const char16_t* path);
 bool MovePath(const char16_t* from, const char16_t* to, bool replace);
 bool MakeFolder(const char16_t* path);
 bool RemoveEmptyFolder(const char16_t* path);

@@ -143,6 +143,13 @@ bool DeleteFile(const char16_t* path) {
   return backend::DeletePath(path);
 }
 
+bool DeleteFileEvenIfReadOnly(const char16_t* path) {
+  if (path == nullptr || path[0] == 0) {
+    return Refuse(backend::ErrorInvalidParameter());
+  }
+  return backend::DeletePathIgnoringReadOnly(path);
+}
+
 bool MoveFile(const char16_t* from, const char16_t* to, bool replaceExisting) {
   if (from == nullptr || from[0] == 0 || to == nullptr || to[0] == 0) {
     return Refuse(backend::ErrorInvalidParameter());

@@ -103,6 +103,11 @@ bool RemoveFolder(const char16_t* path);  // must be empty
 // Fails for a folder, a read-only file (access denied) and a file that any
 // handle holds open (sharing violation).
 bool DeleteFile(const char16_t* path);
+// Deletes a file whatever its read-only attribute, as removing a folder tree
+// does, and leaves the attribute as it was for the file's other links (hard
+// links share it on Windows, so it is never cleared by name). Fails for a
+// folder and a file that any handle holds open, as DeleteFile does.
+bool DeleteFileEvenIfReadOnly(const char16_t* path);
 // Moves a file (or a folder within one volume); with replaceExisting an
 // existing target is replaced in one step, without it an existing target
 // makes the move fail. A source or target held open, and a read-only target,

@@ -246,6 +246,24 @@ TEST_F(UserFolderTest, AFileHeldElsewhereStopsTheDeletion) {
   EXPECT_TRUE(FileExists(PathOf(u"Config\\Users\\10009\\Sub")));
 }
 
+// A hard link in the user folder to a read-only file outside: the link goes,
+// and the file outside keeps its bytes and its read-only mode.
+TEST_F(UserFolderTest, AHardLinkToAReadOnlyFileOutsideLeavesItReadOnly) {
+  MakeTree();
+  MakeFolders(u"Outside");
+  const std::u16string outside = PathOf(u"Outside\\keep.dat");
+  Put(u"Outside\\keep.dat", {7, 8});
+  std::filesystem::create_hard_link(
+      ToFsPath(outside), ToFsPath(PathOf(u"Config\\Users\\10009\\link.dat")));
+  ASSERT_TRUE(platform::SetReadOnly(outside.c_str(), true));
+  Put(kAccountCfg, SlotBytes(10009, 0, 0, 1, 0));
+  EXPECT_EQ(1, storage()->DeleteAccount(10009));
+  EXPECT_FALSE(FileExists(PathOf(u"Config\\Users\\10009")));
+  EXPECT_TRUE(platform::IsReadOnly(outside.c_str()));
+  EXPECT_EQ(ReadFileBytes(outside), (std::vector<uint8_t>{7, 8}));
+  ASSERT_TRUE(platform::SetReadOnly(outside.c_str(), false));
+}
+
 #if !defined(_WIN32)
 // A link inside a user folder goes as a link; what it points to stays.
 TEST_F(UserFolderTest, ALinkIsRemovedNotFollowed) {

@@ -367,6 +367,43 @@ TEST(FileTest, ReadOnlyFileRefusesWritersAndDelete) {
   EXPECT_FALSE(Exists(path));
 }
 
+// A tree removal deletes read-only files by the name it found. A name that is
+// one of several hard links goes alone: the file stays under its other
+// names, read-only as before (on Windows the links share the attribute).
+TEST(FileTest, DeleteEvenIfReadOnlyLeavesOtherLinksAsTheyWere) {
+  TempFolder temp;
+  const std::u16string outside = temp.Path(u"outside.dat");
+  const std::u16string link = temp.Path(u"link.dat");
+  const std::u16string single = temp.Path(u"single.dat");
+  ASSERT_TRUE(WriteWhole(outside, "kept"));
+  ASSERT_TRUE(WriteWhole(single, "alone"));
+  testing::fs::create_hard_link(testing::ToFs(outside), testing::ToFs(link));
+  ASSERT_TRUE(SetReadOnly(outside.c_str(), true));
+  ASSERT_TRUE(SetReadOnly(single.c_str(), true));
+  ASSERT_TRUE(IsReadOnly(link.c_str()));
+
+  EXPECT_TRUE(DeleteFileEvenIfReadOnly(link.c_str())) << LastError();
+  EXPECT_FALSE(Exists(link));
+  EXPECT_TRUE(IsReadOnly(outside.c_str()));
+  EXPECT_EQ(ReadWhole(outside), "kept");
+  EXPECT_TRUE(DeleteFileEvenIfReadOnly(single.c_str())) << LastError();
+  EXPECT_FALSE(Exists(single));
+
+  // What DeleteFile refuses besides the attribute stays refused.
+  {
+    File held = File::Open(outside.c_str(), Access::kRead, Share::kRead,
+                           Disposition::kOpenExisting);
+    ASSERT_TRUE(held.IsOpen());
+    EXPECT_FALSE(DeleteFileEvenIfReadOnly(outside.c_str()));
+    EXPECT_EQ(LastError(), ErrorSharingViolation());
+  }
+  EXPECT_TRUE(IsReadOnly(outside.c_str()));
+  EXPECT_FALSE(DeleteFileEvenIfReadOnly(temp.Path().c_str()));
+  EXPECT_EQ(LastError(), ErrorAccessDenied());
+  EXPECT_FALSE(DeleteFileEvenIfReadOnly(temp.Path(u"none.dat").c_str()));
+  ASSERT_TRUE(SetReadOnly(outside.c_str(), false));
+}
+
 TEST(FileTest, ByteRangeLocksConflictBetweenHandles) {
   TempFolder temp;
   std::u16string path = temp.Path(u"ranges.dat");

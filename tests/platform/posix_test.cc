@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_path.h"
+#include "platform/settings.h"
 #include "platform_test_util.h"
 
 namespace lobbystore::platform {
@@ -190,6 +191,25 @@ TEST_F(CrossDeviceMoveTest, FoldersDoNotMoveAcross) {
   ASSERT_TRUE(CreateFolder(from.c_str()));
   EXPECT_FALSE(MoveFile(from.c_str(), Other(u"folder").c_str(), false));
   EXPECT_TRUE(PathExists(from.c_str()));
+}
+
+// The engine writes an 8-bit file back without its empty lines; one whose
+// first line then began with the bytes of a byte-order mark was read back
+// in that encoding, and a single write lost every key of the file.
+TEST(PosixSettingsTest, EightBitFileStaysEightBitWhateverItsFirstLine) {
+  TempFolder temp;
+  for (const std::string mark : {"\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"}) {
+    SCOPED_TRACE(mark);
+    const std::u16string file = temp.Path(u"Info.ini");
+    ASSERT_TRUE(WriteWhole(file, "\r\n" + mark + "head=1\r\n[S]\r\nk=v\r\n"));
+    ASSERT_TRUE(WriteSettingsText(file.c_str(), u"S", u"j", u"x"));
+    char16_t value[8] = {};
+    EXPECT_EQ(1u, ReadSettingsText(file.c_str(), u"S", u"k", u"", value, 8));
+    EXPECT_EQ(std::u16string(u"v"), std::u16string(value));
+    EXPECT_EQ(1u, ReadSettingsText(file.c_str(), u"S", u"j", u"", value, 8));
+    EXPECT_EQ("\r\n" + mark + "head=1\r\n[S]\r\nk=v\r\nj=x\r\n",
+              ReadWhole(file));
+  }
 }
 
 TEST(PosixTextTest, Utf8RoundTrip) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/stdio_file.h"
 #include "platform/system_call_seam.h"
 #include "support/test_env.h"
 
@@ -105,6 +106,61 @@ int WaitForExitCode(intptr_t process) {
 #endif
 }
 
+// A hold as one argument, HOW:PATH. HOW is the access (r, w, or x for both)
+// and the share mode (- or s) of a File, or a stream's mode (rb, wb).
+constexpr std::string_view kFileAccess = "rwx";
+
+std::string HoldText(const HeldFile& held) {
+  std::string how;
+  switch (held.as) {
+    case HeldFile::As::kReadStream:
+      how = "rb";
+      break;
+    case HeldFile::As::kWriteStream:
+      how = "wb";
+      break;
+    case HeldFile::As::kFile:
+      how += kFileAccess[static_cast<size_t>(held.access)];
+      how += held.share == platform::Share::kRead ? 's' : '-';
+      break;
+  }
+  return how + ":" + ToUtf8(held.path);
+}
+
+bool ParseHold(std::string_view text, HeldFile* held) {
+  if (text.size() < 4 || text[2] != ':') return false;
+  const std::string_view how = text.substr(0, 2);
+  held->path = ToU16(text.substr(3));
+  if (how == "rb" || how == "wb") {
+    held->as =
+        how == "rb" ? HeldFile::As::kReadStream : HeldFile::As::kWriteStream;
+    return true;
+  }
+  const size_t access = kFileAccess.find(how[0]);
+  if (access == std::string_view::npos || (how[1] != '-' && how[1] != 's')) {
+    return false;
+  }
+  held->as = HeldFile::As::kFile;
+  held->access = static_cast<platform::Access>(access);
+  held->share = how[1] == 's' ? platform::Share::kRead : platform::Share::kNone;
+  return true;
+}
+
+bool OpenHeld(const HeldFile& held, std::vector<platform::File>* files,
+              std::vector<platform::StdioFile>* streams) {
+  if (held.as == HeldFile::As::kFile) {
+    files->push_back(platform::File::Open(held.path.c_str(), held.access,
+                                          held.share,
+                                          platform::Disposition::kOpenAlways));
+    return files->back().IsOpen();
+  }
+  streams->push_back(platform::StdioFile::Open(
+      held.path.c_str(), held.as == HeldFile::As::kReadStream
+                             ? platform::StdioMode::kReadBinary
+                             : platform::StdioMode::kWriteBinary));
+  return streams->back().IsOpen();
+}
+
 std::map<std::string, ChildStep>& Steps() {
   static auto* steps = new std::map<std::string, ChildStep>();
   return *steps;
@@ -154,30 +210,41 @@ bool RunStepIfAsked(int argc, char** argv, int* exitCode) {
 }
 
 bool RunHoldIfAsked(int argc, char** argv, int* exitCode) {
+  std::vector<platform::File> files;
+  std::vector<platform::StdioFile> streams;
+  std::u16string first;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg(argv[i]);
     if (arg.substr(0, kHoldFlag.size()) != kHoldFlag) continue;
-    const std::u16string path = ToU16(arg.substr(kHoldFlag.size()));
-    platform::File file = platform::File::Open(
-        path.c_str(), platform::Access::kReadWrite, platform::Share::kNone,
-        platform::Disposition::kOpenAlways);
-    if (!file.IsOpen()) {
+    HeldFile held;
+    if (!ParseHold(arg.substr(kHoldFlag.size()), &held) ||
+        !OpenHeld(held, &files, &streams)) {
       *exitCode = 2;
       return true;
     }
-    WriteFileBytes(ReadyMarker(path), {});
-    WaitFor(ReleaseMarker(path), 120);
-    file.Close();
-    *exitCode = 0;
-    return true;
+    if (first.empty()) first = held.path;
   }
-  return false;
+  if (first.empty()) return false;
+  WriteFileBytes(ReadyMarker(first), {});
+  WaitFor(ReleaseMarker(first), 120);
+  *exitCode = 0;
+  return true;
 }
 
-OtherProcessHold::OtherProcessHold(const std::u16string& path) : path_(path) {
+OtherProcessHold::OtherProcessHold(const std::u16string& path)
+    : OtherProcessHold(std::vector<HeldFile>{HeldFile{path}}) {}
+
+OtherProcessHold::OtherProcessHold(const std::vector<HeldFile>& files)
+    : path_(files.empty() ? std::u16string() : files.front().path) {
+  if (files.empty()) return;
+  const std::u16string& path = path_;
   platform::DeleteFile(ReadyMarker(path).c_str());
   platform::DeleteFile(ReleaseMarker(path).c_str());
-  process_ = StartSelf({std::string(kHoldFlag) + ToUtf8(path)});
+  std::vector<std::string> args;
+  for (const HeldFile& held : files) {
+    args.push_back(std::string(kHoldFlag) + HoldText(held));
+  }
+  process_ = StartSelf(args);
   if (process_ == 0) return;
   // The holder either reports its hold or ends at once when it cannot open.
   const auto deadline =

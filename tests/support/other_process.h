@@ -1,19 +1,34 @@
-// Holds a file open, without sharing, in a second process: the test program
-// started again with --lobbystore-hold=PATH. The hold ends when the object
+// Holds files open in a second process: the test program started again with
+// --lobbystore-hold=HOW:PATH for each file. The holds end when the object
 // goes out of scope.
 #ifndef LOBBYSTORE_TESTS_SUPPORT_OTHER_PROCESS_H_
 #define LOBBYSTORE_TESTS_SUPPORT_OTHER_PROCESS_H_
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/platform.h"
 
 namespace lobbystore::test {
 
+// How the other process holds one file: a File with an access and a share
+// mode (opened always), or a C runtime stream ("rb" or "wb").
+struct HeldFile {
+  enum class As { kFile, kReadStream, kWriteStream };
+  std::u16string path;
+  As as = As::kFile;
+  platform::Access access = platform::Access::kReadWrite;
+  platform::Share share = platform::Share::kNone;
+};
+
 class OtherProcessHold {
  public:
-  // Starts the holder and waits until it has the file open; ok() tells
-  // whether it got there.
+  // Starts the holder and waits until it has every file open; ok() tells
+  // whether it got there. One path is held for reading and writing without
+  // sharing.
   explicit OtherProcessHold(const std::u16string& path);
+  explicit OtherProcessHold(const std::vector<HeldFile>& files);
   ~OtherProcessHold();
   OtherProcessHold(const OtherProcessHold&) = delete;
   OtherProcessHold& operator=(const OtherProcessHold&) = delete;

@@ -1,8 +1,7 @@
 // The POSIX backend: Win32 file semantics built from POSIX calls.
-//  - Share modes are whole-file flock locks taken without blocking at open:
-//    a handle that may be shared (read access, read sharing) takes a shared
-//    lock, every other handle an exclusive one. Nobody ever shares write
-//    access, so this is exactly the Windows rule for our two share modes.
+//  - Share modes are locks taken without blocking at open (share_mode.h):
+//    a whole-file flock, exclusive for a handle that shares nothing, and
+//    marks for the handles that write or refuse writers.
 //  - The Windows read-only attribute is the owner write bit. It is checked
 //    here rather than left to the kernel, which ignores it for root.
 //  - Byte-range locks are open-file-description locks, so that two handles
@@ -27,6 +26,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_path.h"
+#include "platform/posix/share_mode.h"
 #include "platform/posix/system_calls.h"
 
 namespace lobbystore::platform {
@@ -127,11 +127,6 @@ bool CheckOpened(int fd, bool created, bool changesFile, struct stat* info) {
   return true;
 }
 
-bool TakeShareLock(int fd, bool shared) {
-  if (sys::Flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) return true;
-  return Fail(errno == EWOULDBLOCK ? kSharingViolation : errno);
-}
-
 // Empties a file opened to be created always. Only once the lock is ours: a
 // file that another handle holds must come out of a refused open untouched.
 bool EmptyIfAsked(int fd, const std::string& name, Access access,
@@ -144,6 +139,15 @@ bool EmptyIfAsked(int fd, const std::string& name, Access access,
   const int rc = access == Access::kRead ? sys::Truncate(name.c_str(), 0)
                                          : sys::Ftruncate(fd, 0);
   return rc == 0;
+}
+
+// A refused open leaves no file behind that it made itself, unless another
+// handle holds that file by now.
+void RemoveIfCreated(const std::string& name, bool created) {
+  if (!created || errno == kSharingViolation) return;
+  const int saved = errno;
+  sys::Unlink(name.c_str());
+  errno = saved;
 }
 
 // O_NONBLOCK only kept the open of a FIFO from hanging.
@@ -173,13 +177,16 @@ NativeHandle backend::OpenFile(const char16_t* path, Access access, Share share,
   }
   const bool changesFile =
       access != Access::kRead || disposition == Disposition::kCreateAlways;
-  const bool shared = access == Access::kRead && share == Share::kRead;
+  // Nobody shares writing, so every File refuses other writers.
+  const posix::HandleShare handleShare{share == Share::kNone,
+                                       access != Access::kRead, true};
   struct stat info;
   if (!CheckOpened(fd, created, changesFile, &info) ||
-      !TakeShareLock(fd, shared) ||
+      !posix::TakeShare(fd, handleShare) ||
       !EmptyIfAsked(fd, name, access, disposition, created, info) ||
       !DropNonBlocking(fd)) {
     CloseQuietly(fd);
+    RemoveIfCreated(name, created);
     return kInvalidHandle;
   }
   return fd;
@@ -363,13 +370,17 @@ bool backend::CloseFile(NativeHandle file) {
   return sys::Close(static_cast<int>(file)) == 0;
 }
 
-bool backend::DeletePath(const char16_t* path) {
+namespace {
+
+// Unlinking never touches the file's mode, so other links keep theirs.
+bool DeleteEntry(const char16_t* path, bool refuseReadOnly) {
   std::string name;
   if (!posix::MapPath(path, &name)) return false;
   struct stat info;
   if (sys::Lstat(name.c_str(), &info) != 0) return false;
   if (S_ISDIR(info.st_mode)) return Fail(EACCES);
-  if (!S_ISLNK(info.st_mode) && IsReadOnlyMode(info.st_mode)) {
+  if (refuseReadOnly && !S_ISLNK(info.st_mode) &&
+      IsReadOnlyMode(info.st_mode)) {
     return Fail(EACCES);
   }
   int probe = -1;
@@ -377,6 +388,16 @@ bool backend::DeletePath(const char16_t* path) {
   bool ok = sys::Unlink(name.c_str()) == 0;
   if (probe >= 0) CloseQuietly(probe);
   return ok;
+}
+
+}  // namespace
+
+bool backend::DeletePath(const char16_t* path) {
+  return DeleteEntry(path, true);
+}
+
+bool backend::DeletePathIgnoringReadOnly(const char16_t* path) {
+  return DeleteEntry(path, false);
 }
 
 namespace {

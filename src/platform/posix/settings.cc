@@ -1,17 +1,27 @@
 // Settings files on POSIX: the engine of settings_engine.h over files opened
 // through the platform layer, so that paths map as every other file's do.
+// A write replaces the whole file (see WriteSettingsText).
 #include "platform/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>  // RENAME_NOREPLACE
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_path.h"
 #include "platform/posix/settings_engine.h"
 #include "platform/posix/system_calls.h"
 
 namespace lobbystore::platform {
+
+namespace sys = posix::sys;
+
 namespace {
 
 // A settings file larger than this is not read: it is no settings file of
@@ -21,6 +31,7 @@ constexpr uint64_t kMaxSettingsFileSize = 64u << 20;
 // The capacity the Windows integer read gives its text.
 constexpr uint32_t kIntTextCapacity = 30;
 
+// A short read fails too: a part of the file is no settings file.
 bool ReadWhole(File& file, std::vector<uint8_t>* bytes) {
   uint64_t size = 0;
   if (!file.Size(&size)) return false;
@@ -34,7 +45,10 @@ bool ReadWhole(File& file, std::vector<uint8_t>* bytes) {
       !file.Read(bytes->data(), static_cast<uint32_t>(size), &got)) {
     return false;
   }
-  bytes->resize(got);
+  if (got != size) {
+    SetLastError(ErrorIo());
+    return false;
+  }
   return true;
 }
 
@@ -151,6 +165,177 @@ uint32_t ReadSettingsInt(const char16_t* path, const char16_t* section,
   return SettingsSnapshot(path).ReadInt(section, key, defaultValue);
 }
 
+namespace {
+
+// Another writer may replace or create the file between our open and our
+// lock; after this many rounds the write gives up as for a held file.
+constexpr int kReplaceRaceRetries = 8;
+
+enum class Outcome { kDone, kFailed, kRaced };
+
+// The side file is the writer's alone, so it is removed and moved by its
+// name without asking for the share locks: a child process between its
+// fork and its exec may still hold a copy of a descriptor that we closed.
+void DropSideFile(const std::u16string& side) {
+  const int saved = errno;
+  std::string name;
+  if (posix::MapPath(side.c_str(), &name)) sys::Unlink(name.c_str());
+  errno = saved;
+}
+
+// Gives the side file the name of a file that did not exist; EEXIST when
+// another writer made one meanwhile.
+bool MoveInAsNew(const std::u16string& side, const char16_t* path) {
+  std::string from;
+  std::string to;
+  if (!posix::MapPath(side.c_str(), &from) || !posix::MapPath(path, &to)) {
+    return false;
+  }
+  if (sys::Renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                     RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that flag: a new link fails on an existing name.
+  if (sys::Link(from.c_str(), to.c_str()) != 0) return false;
+  sys::Unlink(from.c_str());
+  return true;
+}
+
+// Writes bytes into a new file named side and puts them on the disk. The
+// mode, when given, is the file's that it is going to replace.
+bool WriteSideFile(const std::u16string& side,
+                   const std::vector<uint8_t>& bytes, const mode_t* mode) {
+  File file = File::Open(side.c_str(), Access::kWrite, Share::kNone,
+                         Disposition::kCreateNew);
+  if (!file.IsOpen()) return false;
+  uint32_t written = 0;
+  bool ok =
+      file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+  if (ok && written != bytes.size()) {
+    SetLastError(ErrorDiskFull());
+    ok = false;
+  }
+  ok = ok && (mode == nullptr ||
+              sys::Fchmod(static_cast<int>(file.Native()), *mode) == 0);
+  ok = ok && file.Flush() && file.Close();
+  if (!ok) {
+    file.Close();
+    DropSideFile(side);
+  }
+  return ok;
+}
+
+// The folder that holds path, for its flush.
+std::u16string FolderOf(const char16_t* path) {
+  std::u16string folder(path);
+  size_t cut = folder.size();
+  while (cut > 0 && !IsPathSeparator(folder[cut - 1])) --cut;
+  if (cut == 0) return u".";
+  folder.resize(cut == 1 ? 1 : cut - 1);
+  return folder;
+}
+
+// Whether the open file is still the one that path names: a writer that
+// replaced it after our open and before our lock made ours an old copy.
+bool StillNamedBy(const File& file, const std::string& name, bool* same) {
+  struct stat opened;
+  struct stat named;
+  if (sys::Fstat(static_cast<int>(file.Native()), &opened) != 0) return false;
+  if (sys::Stat(name.c_str(), &named) != 0) {
+    if (errno != ENOENT) return false;
+    *same = false;
+    return true;
+  }
+  *same = opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  return true;
+}
+
+// A settings file reached through a symbolic link is replaced where the
+// link leads, so that the link stays and leads to the new text.
+bool FollowLinks(std::string* name) {
+  struct stat info;
+  if (sys::Lstat(name->c_str(), &info) != 0) return false;
+  if (!S_ISLNK(info.st_mode)) return true;
+  char* resolved = sys::Realpath(name->c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  *name = resolved;
+  std::free(resolved);
+  return true;
+}
+
+// A file that did not exist: the new one is moved in only if no other
+// writer made one meanwhile.
+Outcome CreateWith(const char16_t* path, const std::vector<uint8_t>& bytes) {
+  const std::u16string side = SideFileName(path);
+  if (!WriteSideFile(side, bytes, nullptr)) return Outcome::kFailed;
+  if (!MoveInAsNew(side, path)) {
+    const bool raced = errno == EEXIST;
+    DropSideFile(side);
+    return raced ? Outcome::kRaced : Outcome::kFailed;
+  }
+  return Outcome::kDone;
+}
+
+// An existing file, held against every other handle until its replacement
+// has its name, so that no writer reads it meanwhile and loses our change.
+Outcome ReplaceWith(const std::u16string& target, const std::string& name,
+                    const File& held, const std::vector<uint8_t>& bytes) {
+  struct stat info;
+  if (sys::Fstat(static_cast<int>(held.Native()), &info) != 0) {
+    return Outcome::kFailed;
+  }
+  const mode_t mode = info.st_mode & 07777;
+  const std::u16string side = SideFileName(target.c_str());
+  if (!WriteSideFile(side, bytes, &mode)) return Outcome::kFailed;
+  std::string sideName;
+  if (!posix::MapPath(side.c_str(), &sideName) ||
+      sys::Rename(sideName.c_str(), name.c_str()) != 0) {
+    DropSideFile(side);
+    return Outcome::kFailed;
+  }
+  return Outcome::kDone;
+}
+
+Outcome TryWrite(const char16_t* path, const char16_t* section,
+                 const char16_t* key, const char16_t* value) {
+  File file = File::Open(path, Access::kReadWrite, Share::kNone,
+                         Disposition::kOpenExisting);
+  std::vector<uint8_t> bytes;
+  std::string name;
+  std::u16string target(path);  // the name the new text will have
+  if (!file.IsOpen()) {
+    if (LastError() != ENOENT) return Outcome::kFailed;
+  } else {
+    bool same = false;
+    if (!posix::MapPath(path, &name) || !FollowLinks(&name) ||
+        !posix::Utf8ToUtf16(name.data(), name.size(), &target) ||
+        !StillNamedBy(file, name, &same)) {
+      return Outcome::kFailed;
+    }
+    if (!same) return Outcome::kRaced;
+    if (!ReadWhole(file, &bytes)) return Outcome::kFailed;
+  }
+  settings::Document document = settings::Parse(bytes.data(), bytes.size());
+  if (!settings::Set(&document, section, key, value)) {
+    return file.Close() ? Outcome::kDone : Outcome::kFailed;
+  }
+  bytes = settings::Serialize(document);
+  const Outcome outcome = file.IsOpen() ? ReplaceWith(target, name, file, bytes)
+                                        : CreateWith(path, bytes);
+  if (outcome != Outcome::kDone) return outcome;
+  // The new text has its name and nothing is left to undo, so the answer
+  // stays yes whether or not the folder's flush goes through (as for every
+  // whole-file replacement of the library).
+  FlushFolder(FolderOf(target.c_str()).c_str());
+  return Outcome::kDone;
+}
+
+}  // namespace
+
+// The new text goes into a file of its own beside the old one, which it then
+// replaces in one step, so that a failure or a crash at any point leaves the
+// old file or the new one, never a mix.
 bool WriteSettingsText(const char16_t* path, const char16_t* section,
                        const char16_t* key, const char16_t* value) {
   if (path == nullptr || section == nullptr || key == nullptr ||
@@ -158,29 +343,12 @@ bool WriteSettingsText(const char16_t* path, const char16_t* section,
     SetLastError(EINVAL);
     return false;
   }
-  // One handle from reading to writing back, so that no other writer can
-  // slip in between and have its change lost.
-  File file = File::Open(path, Access::kReadWrite, Share::kNone,
-                         Disposition::kOpenAlways);
-  if (!file.IsOpen()) return false;
-  std::vector<uint8_t> bytes;
-  if (!ReadWhole(file, &bytes)) return false;
-  settings::Document document = settings::Parse(bytes.data(), bytes.size());
-  if (!settings::Set(&document, section, key, value)) return file.Close();
-  bytes = settings::Serialize(document);
-  uint32_t position = 0;
-  uint32_t written = 0;
-  if (!file.Seek(0, SeekOrigin::kBegin, &position) ||
-      !file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                  &written) ||
-      written != bytes.size()) {
-    return false;
+  for (int round = 0; round < kReplaceRaceRetries; ++round) {
+    const Outcome outcome = TryWrite(path, section, key, value);
+    if (outcome != Outcome::kRaced) return outcome == Outcome::kDone;
   }
-  if (posix::sys::Ftruncate(static_cast<int>(file.Native()),
-                            static_cast<off_t>(bytes.size())) != 0) {
-    return false;
-  }
-  return file.Close();
+  SetLastError(ErrorSharingViolation());
+  return false;
 }
 
 }  // namespace lobbystore::platform

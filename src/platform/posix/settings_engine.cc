@@ -379,6 +379,15 @@ std::vector<uint8_t> Serialize(const Document& document) {
       AppendText(line, document.encoding, &out);
     }
   }
+  // An 8-bit file whose first line begins with the bytes of a byte-order
+  // mark would be read back in that encoding, every key lost: an empty
+  // line in front keeps it 8-bit.
+  if (document.encoding == Encoding::kAnsi &&
+      (StartsWith(out.data(), out.size(), kUtf8Mark) ||
+       StartsWith(out.data(), out.size(), kUtf16LeMark) ||
+       StartsWith(out.data(), out.size(), kUtf16BeMark))) {
+    out.insert(out.begin(), {'\r', '\n'});
+  }
   return out;
 }
 

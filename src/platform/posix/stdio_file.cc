@@ -1,13 +1,11 @@
 // C runtime streams on POSIX, opened as the Windows C runtime opens them:
-// the file is shared for reading and writing with other openers, so the
-// stream takes a shared whole-file lock; a handle that holds the file
-// without sharing (an exclusive lock) keeps it out, and it keeps such a
-// handle out while open. The path takes the backend's case-insensitive
-// mapping.
+// the file is shared for reading and writing with other openers, so a
+// stream keeps out only the handles that share nothing, and a "wb" stream
+// the File handles that share reading too (share_mode.h). Such handles keep
+// it out as well. The path takes the backend's case-insensitive mapping.
 #include "platform/stdio_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/posix/posix_path.h"
+#include "platform/posix/share_mode.h"
 #include "platform/posix/system_calls.h"
 
 namespace lobbystore::platform {
@@ -51,10 +50,8 @@ StdioStream backend::OpenStdioStream(const char16_t* path, StdioMode mode) {
   // read-only (the owner write bit, which root would otherwise pass).
   if (!S_ISREG(info.st_mode)) return Refuse(fd, EACCES);
   if (!reading && (info.st_mode & S_IWUSR) == 0) return Refuse(fd, EACCES);
-  if (sys::Flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    return Refuse(fd, errno == EWOULDBLOCK
-                          ? static_cast<int>(ErrorSharingViolation())
-                          : errno);
+  if (!posix::TakeShare(fd, {false, !reading, false})) {
+    return Refuse(fd, errno);
   }
   if (!reading && info.st_size != 0 && sys::Ftruncate(fd, 0) != 0) {
     return Refuse(fd, errno);

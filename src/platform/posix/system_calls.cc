@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/ascii.h"
 #include "platform/posix/posix_path.h"
+#include "platform/posix/share_mode.h"
 
 namespace lobbystore::platform {
 namespace {
@@ -46,12 +48,14 @@ struct OpenShape : Plain<FailsWith::kAllOnes> {
   }
 };
 
-// fcntl: a byte-range lock or unlock, or a question about the descriptor.
+// fcntl: a byte-range lock or unlock, or a question about the descriptor (a
+// share mode's mark counts among the questions).
 struct FcntlShape : Plain<FailsWith::kAllOnes> {
   static CallFacts Facts(int, int command, uintptr_t argument) {
     CallFacts facts;
     if (command != F_OFD_SETLK) return facts;
     const auto* lock = reinterpret_cast<const struct flock*>(argument);
+    if (lock->l_start >= posix::kShareMarksStart) return facts;
     facts.classes = seam::kLocksRange;
     facts.offset = static_cast<uint64_t>(lock->l_start);
     facts.length = static_cast<uint64_t>(lock->l_len);
@@ -167,6 +171,9 @@ int SystemRenameat2(int fromFolder, const char* from, int toFolder,
   return ::renameat2(fromFolder, from, toFolder, to, flags);
 }
 int SystemLink(const char* from, const char* to) { return ::link(from, to); }
+char* SystemRealpath(const char* path, char* out) {
+  return ::realpath(path, out);
+}
 int SystemMkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 int SystemRmdir(const char* path) { return ::rmdir(path); }
 int SystemChmod(const char* path, mode_t mode) { return ::chmod(path, mode); }
@@ -264,6 +271,8 @@ syscalls::Entry syscalls::system_call_table[] = {
         SystemRenameat2),
     MakeEntry<kLink, Plain<FailsWith::kAllOnes>, LinkFn>(
         "link", Group::kPaths, seam::kChangesDisk, SystemLink),
+    MakeEntry<kRealpath, Plain<FailsWith::kZero>, RealpathFn>(
+        "realpath", Group::kPaths, seam::kReadsDisk, SystemRealpath),
     MakeEntry<kMkdir, Plain<FailsWith::kAllOnes>, MkdirFn>(
         "mkdir", Group::kPaths, seam::kChangesDisk, SystemMkdir),
     MakeEntry<kRmdir, Plain<FailsWith::kAllOnes>, RmdirFn>(

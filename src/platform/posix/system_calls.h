@@ -47,6 +47,7 @@ enum Call : size_t {
   kRename,
   kRenameat2,
   kLink,
+  kRealpath,
   kMkdir,
   kRmdir,
   kChmod,
@@ -92,6 +93,7 @@ using UnlinkFn = int (*)(const char*);
 using RenameFn = int (*)(const char*, const char*);
 using Renameat2Fn = int (*)(int, const char*, int, const char*, unsigned);
 using LinkFn = int (*)(const char*, const char*);
+using RealpathFn = char* (*)(const char*, char*);
 using MkdirFn = int (*)(const char*, mode_t);
 using RmdirFn = int (*)(const char*);
 using ChmodFn = int (*)(const char*, mode_t);
@@ -185,6 +187,9 @@ inline int Renameat2(int fromFolder, const char* from, int toFolder,
 }
 inline int Link(const char* from, const char* to) {
   return syscalls::Current<LinkFn>(kLink)(from, to);
+}
+inline char* Realpath(const char* path, char* out) {
+  return syscalls::Current<RealpathFn>(kRealpath)(path, out);
 }
 inline int Mkdir(const char* path, mode_t mode) {
   return syscalls::Current<MkdirFn>(kMkdir)(path, mode);

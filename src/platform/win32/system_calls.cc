@@ -182,6 +182,15 @@ BOOL SystemSetFileAttributesW(const wchar_t* path, DWORD attributes) {
   return ::SetFileAttributesW(path, attributes);
 }
 BOOL SystemDeleteFileW(const wchar_t* path) { return ::DeleteFileW(path); }
+BOOL SystemGetFileInformationByHandle(HANDLE file,
+                                      BY_HANDLE_FILE_INFORMATION* info) {
+  return ::GetFileInformationByHandle(file, info);
+}
+BOOL SystemSetFileInformationByHandle(HANDLE file,
+                                      FILE_INFO_BY_HANDLE_CLASS kind,
+                                      void* info, DWORD size) {
+  return ::SetFileInformationByHandle(file, kind, info, size);
+}
 BOOL SystemMoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags) {
   return ::MoveFileExW(from, to, flags);
 }
@@ -301,6 +310,16 @@ syscalls::Entry syscalls::system_call_table[] = {
     MakeEntry<kDeleteFileW, Plain<FailsWith::kZero>, DeleteFileWFn>(
         "DeleteFileW", Group::kPaths, seam::kChangesDisk | seam::kDeletesFile,
         SystemDeleteFileW),
+    MakeEntry<kGetFileInformationByHandle, Plain<FailsWith::kZero>,
+              GetFileInformationByHandleFn>("GetFileInformationByHandle",
+                                            Group::kFiles, seam::kReadsDisk,
+                                            SystemGetFileInformationByHandle),
+    // Sets attributes or marks the file for deletion.
+    MakeEntry<kSetFileInformationByHandle, Plain<FailsWith::kZero>,
+              SetFileInformationByHandleFn>(
+        "SetFileInformationByHandle", Group::kFiles,
+        seam::kChangesDisk | seam::kDeletesFile,
+        SystemSetFileInformationByHandle),
     MakeEntry<kMoveFileExW, Plain<FailsWith::kZero>, MoveFileExWFn>(
         "MoveFileExW", Group::kPaths, seam::kChangesDisk | seam::kMovesFile,
         SystemMoveFileExW),

@@ -45,6 +45,8 @@ enum Call : size_t {
   kGetFileAttributesW,
   kSetFileAttributesW,
   kDeleteFileW,
+  kGetFileInformationByHandle,
+  kSetFileInformationByHandle,
   kMoveFileExW,
   kCreateDirectoryW,
   kRemoveDirectoryW,
@@ -87,6 +89,10 @@ using FcloseFn = int (*)(FILE*);
 using GetFileAttributesWFn = DWORD (*)(const wchar_t*);
 using SetFileAttributesWFn = BOOL (*)(const wchar_t*, DWORD);
 using DeleteFileWFn = BOOL (*)(const wchar_t*);
+using GetFileInformationByHandleFn = BOOL (*)(HANDLE,
+                                              BY_HANDLE_FILE_INFORMATION*);
+using SetFileInformationByHandleFn = BOOL (*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS,
+                                              void*, DWORD);
 using MoveFileExWFn = BOOL (*)(const wchar_t*, const wchar_t*, DWORD);
 using CreateDirectoryWFn = BOOL (*)(const wchar_t*, SECURITY_ATTRIBUTES*);
 using RemoveDirectoryWFn = BOOL (*)(const wchar_t*);
@@ -190,6 +196,17 @@ inline BOOL SetFileAttributesW(const wchar_t* path, DWORD attributes) {
 }
 inline BOOL DeleteFileW(const wchar_t* path) {
   return syscalls::Current<DeleteFileWFn>(kDeleteFileW)(path);
+}
+inline BOOL GetFileInformationByHandle(HANDLE file,
+                                       BY_HANDLE_FILE_INFORMATION* info) {
+  return syscalls::Current<GetFileInformationByHandleFn>(
+      kGetFileInformationByHandle)(file, info);
+}
+inline BOOL SetFileInformationByHandle(HANDLE file,
+                                       FILE_INFO_BY_HANDLE_CLASS kind,
+                                       void* info, DWORD size) {
+  return syscalls::Current<SetFileInformationByHandleFn>(
+      kSetFileInformationByHandle)(file, kind, info, size);
 }
 inline BOOL MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags) {
   return syscalls::Current<MoveFileExWFn>(kMoveFileExW)(from, to, flags);

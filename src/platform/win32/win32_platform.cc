@@ -168,6 +168,95 @@ bool backend::DeletePath(const char16_t* path) {
   return sys::DeleteFileW(Wide(path)) != FALSE;
 }
 
+namespace {
+
+// The attributes SetFileAttributesW and FILE_BASIC_INFO can set; the others
+// (folder, compressed, ...) are reported but refused.
+constexpr DWORD kSettableAttributes =
+    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+
+bool SetAttributesThrough(HANDLE file, DWORD attributes) {
+  FILE_BASIC_INFO info = {};  // times of zero stay as they are
+  info.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  return sys::SetFileInformationByHandle(file, FileBasicInfo, &info,
+                                         sizeof(info)) != FALSE;
+}
+
+bool MarkForDeletion(HANDLE file) {
+  FILE_DISPOSITION_INFO info = {TRUE};
+  return sys::SetFileInformationByHandle(file, FileDispositionInfo, &info,
+                                         sizeof(info)) != FALSE;
+}
+
+// Windows 10 1809 and later delete a read-only file through a handle
+// without touching the attribute. The headers offer these names only to
+// builds for that version, so they are spelled out here.
+constexpr auto kFileDispositionInfoEx =
+    static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
+
+bool MarkForDeletionIgnoringReadOnly(HANDLE file) {
+  DWORD flags = kDispositionDelete | kDispositionIgnoreReadOnly;
+  return sys::SetFileInformationByHandle(file, kFileDispositionInfoEx, &flags,
+                                         sizeof(flags)) != FALSE;
+}
+
+// How a system or a file system without that flag says so.
+bool IsUnknownRequest(DWORD code) {
+  return code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED ||
+         code == ERROR_INVALID_FUNCTION;
+}
+
+// Elsewhere the attribute comes off through the handle for the mark and,
+// when other links share it (or the mark fails), goes back on at once.
+bool MarkForDeletionClearingReadOnly(HANDLE file,
+                                     const BY_HANDLE_FILE_INFORMATION& info) {
+  const DWORD attributes = info.dwFileAttributes & kSettableAttributes;
+  if (!SetAttributesThrough(file, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    return false;
+  }
+  const bool marked = MarkForDeletion(file);
+  if (!marked || info.nNumberOfLinks > 1) {
+    const DWORD saved = GetLastError();
+    SetAttributesThrough(file, attributes);
+    ::SetLastError(saved);
+  }
+  return marked;
+}
+
+// Deletes a read-only file through a handle of its own: the name goes when
+// the handle closes. DELETE access shares with no handle of ours, so a file
+// held open is refused with a sharing violation as DeleteFileW refuses it.
+bool DeleteReadOnlyFile(const wchar_t* path) {
+  HANDLE file = sys::CreateFileW(
+      path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = sys::GetFileInformationByHandle(file, &info) != FALSE;
+  if (ok && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ok = Fail(ERROR_ACCESS_DENIED);
+  }
+  ok = ok && (MarkForDeletionIgnoringReadOnly(file) ||
+              (IsUnknownRequest(GetLastError()) &&
+               MarkForDeletionClearingReadOnly(file, info)));
+  const DWORD saved = GetLastError();
+  sys::CloseHandle(file);
+  if (!ok) ::SetLastError(saved);
+  return ok;
+}
+
+}  // namespace
+
+bool backend::DeletePathIgnoringReadOnly(const char16_t* path) {
+  if (!IsReadOnlyFile(Wide(path))) return sys::DeleteFileW(Wide(path)) != FALSE;
+  return DeleteReadOnlyFile(Wide(path));
+}
+
 bool backend::MovePath(const char16_t* from, const char16_t* to, bool replace) {
   DWORD flags = MOVEFILE_COPY_ALLOWED;
   if (replace) {
@@ -199,13 +288,7 @@ uint64_t backend::ClockTicks() {
 bool backend::SetReadOnlyAttribute(const char16_t* path, bool readOnly) {
   DWORD attributes = sys::GetFileAttributesW(Wide(path));
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  // Only these can be set; the others (folder, compressed, ...) are reported
-  // but refused by SetFileAttributesW.
-  constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
-                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
-                              FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_READONLY |
-                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
-  attributes &= kSettable;
+  attributes &= kSettableAttributes;
   if (readOnly) {
     attributes |= FILE_ATTRIBUTE_READONLY;
   } else {

@@ -1,0 +1,157 @@
+// The family reader and writer with fuzzed ids, sizes, age limits (negative
+// hours included) and files, checked against a model: a record written now
+// reads back whole at its own size and at no other, while the age limit
+// admits it; a file of the input's bytes reads only when its length and
+// stamp say so, and then gives exactly its data.
+//
+// Input: the age limit in hours (4 bytes), a family id (4 bytes), a size
+// (2 bytes), one byte of choices, then the data (the rest).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "family/family_record.h"
+#include "frame/paths.h"
+#include "lobbystore/host_services.h"
+#include "lobbystore/interfaces.h"
+#include "memory_host.h"
+#include "platform/platform.h"
+
+namespace {
+
+using lobbystore::IFamilyInfoReader;
+using lobbystore::IFamilyInfoWriter;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+int32_t Le32(const uint8_t* bytes) {
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(bytes[0]) | (uint32_t{bytes[1]} << 8) |
+      (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24));
+}
+
+// The host's configuration: every age limit is the input's.
+class AgeLimit : public lobbystore::ConfigSource {
+ public:
+  void LS_CALL Unused0() override {}
+  void LS_CALL Unused1() override {}
+  void LS_CALL Unused2() override {}
+  void LS_CALL Unused3() override {}
+  void LS_CALL Unused4() override {}
+  int32_t LS_CALL GetConfigInt(const char16_t*, const char16_t*, int32_t* value,
+                               int32_t) override {
+    *value = hours;
+    return 1;
+  }
+  int32_t hours = 24;
+};
+
+std::string FamilyFile(int32_t id) {
+  return fuzz::GamePath("config/Dynamic/FamilyInfo/" + std::to_string(id) +
+                        ".data");
+}
+
+// The model of the age test: now - stamp, wrapping, within hours * 3600
+// taken as a wrapping 32-bit product widened with its sign.
+bool Admits(int32_t hours, uint64_t stamp, uint64_t now) {
+  const int32_t seconds =
+      static_cast<int32_t>(static_cast<uint32_t>(hours) * 3600u);
+  return now - stamp <= static_cast<uint64_t>(int64_t{seconds});
+}
+
+// The read's result when the model knows it: the clock may tick between
+// the two readings, and then either answer is right.
+void CheckRead(int32_t result, bool sized, int32_t hours, uint64_t stamp,
+               uint64_t before, uint64_t after) {
+  if (!sized) {
+    Check(result == 0);
+    return;
+  }
+  const bool early = Admits(hours, stamp, before);
+  if (early == Admits(hours, stamp, after)) Check(result == (early ? 1 : 0));
+}
+
+uint64_t StampOf(const uint8_t* bytes) {
+  uint64_t stamp = 0;
+  for (int i = 7; i >= 0; --i) stamp = (stamp << 8) | bytes[i];
+  return stamp;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::UseMemoryHost();
+  static AgeLimit config;
+  if (size < 11) return 0;
+  config.hours = Le32(data);
+  const int32_t id = Le32(data + 4);
+  const uint32_t asked = data[8] | (data[9] << 8);
+  const uint8_t choices = data[10];
+  const uint8_t* payload = data + 11;
+  const size_t payloadSize = size - 11;
+
+  auto* writer = static_cast<IFamilyInfoWriter*>(
+      CreateObject(lobbystore::kFamilyInfoWriterId));
+  auto* reader = static_cast<IFamilyInfoReader*>(
+      CreateObject(lobbystore::kFamilyInfoReaderId));
+  Check(reader->SetConfigSource(&config) == 1);
+  std::vector<uint8_t> out(asked + 1, 0xA5);
+
+  if (choices & 1) {
+    // The input's bytes as the family file of the id, whole.
+    if (id >= 0) {
+      fuzz::memory_fs::MakeFolders(fuzz::GamePath("config/Dynamic/FamilyInfo"));
+      fuzz::memory_fs::PutFile(FamilyFile(id), payload, payloadSize);
+    }
+    const uint64_t before = lobbystore::family::CurrentStamp();
+    const int32_t result = reader->ReadFamilyInfo(id, out.data(), asked);
+    const uint64_t after = lobbystore::family::CurrentStamp();
+    const bool sized = id >= 0 && asked > 0 && payloadSize == asked + 8u;
+    CheckRead(result, sized, config.hours, sized ? StampOf(payload) : 0, before,
+              after);
+    if (result == 1) {
+      Check(std::memcmp(out.data(), payload + 8, asked) == 0);
+    }
+    Check(out[asked] == 0xA5);
+  } else {
+    // A record written now: read back at its own size, and refused at any
+    // other.
+    const uint64_t written = lobbystore::family::CurrentStamp();
+    const bool position = choices & 2;
+    const bool writes = payloadSize > 0 && (position || id >= 0);
+    const uint32_t length = static_cast<uint32_t>(payloadSize);
+    Check((position ? writer->WritePositionInfo(payload, length)
+                    : writer->WriteFamilyInfo(id, payload, length)) ==
+          (writes ? 1 : 0));
+    if (writes) {
+      std::vector<uint8_t> back(payloadSize + 1, 0xA5);
+      const int32_t result =
+          position ? reader->ReadPositionInfo(back.data(), length)
+                   : reader->ReadFamilyInfo(id, back.data(), length);
+      const uint64_t after = lobbystore::family::CurrentStamp();
+      // The record's age is at most after - written: a limit that admits
+      // that admits the record.
+      if (Admits(config.hours, written, after)) Check(result == 1);
+      if (result == 1) {
+        Check(std::memcmp(back.data(), payload, payloadSize) == 0);
+      }
+      Check(back[payloadSize] == 0xA5);
+      if (asked != payloadSize) {
+        Check((position ? reader->ReadPositionInfo(out.data(), asked)
+                        : reader->ReadFamilyInfo(id, out.data(), asked)) == 0);
+      }
+    }
+  }
+  reader->ClearConfigSource();
+  // Without a configuration nothing is served.
+  if (id >= 0) Check(reader->ReadFamilyInfo(id, out.data(), asked) == 0);
+  reader->Release();
+  writer->Release();
+  fuzz::memory_fs::Remove(fuzz::GamePath("config"));
+  return 0;
+}

@@ -1,0 +1,40 @@
+// The host's surroundings for a fuzz target, all in memory: the file system
+// of memory_file_system.h in the platform's system-call table, the
+// executable in /game and the per-user key folder in /home, so that no
+// target touches the disk.
+#ifndef LOBBYSTORE_FUZZ_MEMORY_HOST_H_
+#define LOBBYSTORE_FUZZ_MEMORY_HOST_H_
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/memory_file_system.h"
+
+namespace fuzz {
+
+namespace memory_fs = lobbystore::platform::memory_fs;
+
+inline constexpr char kGameFolder[] = "/game";
+
+// Once per process, before the first call into the library.
+inline void UseMemoryHost() {
+  static const bool installed = [] {
+    memory_fs::Install();
+    memory_fs::MakeFolders(kGameFolder);
+    memory_fs::MakeFolders("/home/keys");
+    setenv("XDG_CONFIG_HOME", "/home/keys", 1);
+    lobbystore::platform::SetExecutablePathForTesting(u"/game/host.exe");
+    return true;
+  }();
+  (void)installed;
+}
+
+// A path below the executable's folder, '/' separated.
+inline std::string GamePath(const std::string& relative) {
+  return std::string(kGameFolder) + "/" + relative;
+}
+
+}  // namespace fuzz
+
+#endif  // LOBBYSTORE_FUZZ_MEMORY_HOST_H_

@@ -1,0 +1,208 @@
+// Arbitrary bytes as a settings file through the POSIX settings engine, in
+// memory: the document must survive Serialize and Parse, a Set must be
+// found again, in memory and after the write, and a value read into any
+// capacity must stay within it.
+//
+// Input: one byte of choices, three texts (section, key, value) each a
+// length byte and 8-bit characters, then the file (the rest).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/posix/settings_engine.h"
+
+namespace {
+
+namespace settings = lobbystore::platform::settings;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A text of the input: its length byte, then one character per byte; bytes
+// above 0x7F stand for characters far from ASCII so that both ranges show.
+std::u16string TakeText(const uint8_t*& data, size_t& size) {
+  std::u16string text;
+  if (size == 0) return text;
+  size_t length = data[0] % 24;
+  ++data;
+  --size;
+  if (length > size) length = size;
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t byte = data[i];
+    text.push_back(byte < 0x80 ? byte : static_cast<char16_t>(0x4E00 + byte));
+  }
+  data += length;
+  size -= length;
+  return text;
+}
+
+// A zero character cuts a name or value after the blanks around it were
+// trimmed, so blanks before it are written back and then trimmed away.
+std::u16string Trimmed(const std::u16string& text) {
+  size_t length = text.size();
+  while (length > 0 && settings::IsSpace(text[length - 1])) --length;
+  return text.substr(0, length);
+}
+
+// The keys a name can reach. A line whose name is empty (or begins with a
+// zero character) is written back as an empty or "=value" line, which the
+// reader may drop, so only named keys count.
+std::vector<const settings::Key*> NamedKeys(const settings::Section& section) {
+  std::vector<const settings::Key*> named;
+  for (const settings::Key& key : section.keys) {
+    if (!key.name.empty()) named.push_back(&key);
+  }
+  return named;
+}
+
+struct NamedKey {
+  std::u16string name;
+  bool hasValue;
+  std::u16string value;
+  bool operator==(const NamedKey&) const = default;
+};
+
+struct Reachable {
+  std::u16string name;
+  std::vector<NamedKey> keys;
+  bool operator==(const Reachable&) const = default;
+};
+
+// What a reader can reach: the named keys of each named section. A section
+// line without a name is written back as nothing (as Windows writes it), so
+// its keys join the section before it.
+std::vector<Reachable> ReachableOf(const settings::Document& document) {
+  std::vector<Reachable> out;
+  for (size_t i = 0; i < document.sections.size(); ++i) {
+    const settings::Section& section = document.sections[i];
+    const std::u16string name = Trimmed(section.name);
+    if (i == 0 || !name.empty()) out.push_back(Reachable{name, {}});
+    for (const settings::Key* key : NamedKeys(section)) {
+      out.back().keys.push_back(
+          NamedKey{Trimmed(key->name), key->hasValue, Trimmed(key->value)});
+    }
+  }
+  return out;
+}
+
+// A name cut by a zero character may end in blanks, which only a rewrite
+// trims: such a section or key is found under its trimmed name only after
+// the write, so that the first of a name can change.
+bool HasBlankEndedNames(const settings::Document& document) {
+  for (const settings::Section& section : document.sections) {
+    if (Trimmed(section.name) != section.name) return true;
+    for (const settings::Key& key : section.keys) {
+      if (Trimmed(key.name) != key.name) return true;
+    }
+  }
+  return false;
+}
+
+bool SurvivesWrite(const settings::Document& document) {
+  const std::vector<uint8_t> bytes = settings::Serialize(document);
+  const settings::Document back = settings::Parse(bytes.data(), bytes.size());
+  return back.encoding == document.encoding &&
+         ReachableOf(back) == ReachableOf(document);
+}
+
+settings::Document Reparsed(const settings::Document& document) {
+  const std::vector<uint8_t> bytes = settings::Serialize(document);
+  return settings::Parse(bytes.data(), bytes.size());
+}
+
+// A name or value that a settings line can carry unchanged: no line break,
+// no '=' or bracket that would split or open a line, nothing the reader
+// trims, and characters the file's encoding can spell.
+bool Plain(const std::u16string& text, settings::Encoding encoding) {
+  if (text.empty() || settings::IsSpace(text.front()) ||
+      settings::IsSpace(text.back())) {
+    return false;
+  }
+  for (char16_t c : text) {
+    if (c == 0 || c == u'\r' || c == u'\n' || c == u'=' || c == u'[' ||
+        c == u']' || c == u'"' || c == u'\'') {
+      return false;
+    }
+    if (encoding == settings::Encoding::kAnsi && c > 0x7F) return false;
+    if (c >= 0xD800 && c < 0xE000) return false;
+  }
+  return true;
+}
+
+bool EndsInBlank(const std::u16string& text) {
+  const std::u16string cut = text.c_str();
+  return !cut.empty() && settings::IsSpace(cut.back());
+}
+
+void CheckCopies(const char16_t* value) {
+  for (uint32_t capacity : {1u, 2u, 3u, 8u, 64u}) {
+    std::vector<char16_t> out(capacity, 0x5A5A);
+    const uint32_t n = settings::CopyValue(value, out.data(), capacity);
+    Check(n < capacity && out[n] == 0);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t choices = data[0];
+  ++data;
+  --size;
+  const std::u16string section = TakeText(data, size);
+  const std::u16string key = TakeText(data, size);
+  const std::u16string value = TakeText(data, size);
+
+  settings::Document document = settings::Parse(data, size);
+  Check(!document.sections.empty() && document.sections[0].name.empty());
+  Check(SurvivesWrite(document));
+
+  for (const settings::Section& each : document.sections) {
+    for (const settings::Key& stored : each.keys)
+      CheckCopies(stored.value.c_str());
+  }
+  settings::ParseInt(value.c_str());
+
+  if ((choices & 1) && document.sections.size() > 1) {
+    // The first named section's keys are found under their own spelling.
+    const settings::Section& first = document.sections[1];
+    for (const settings::Key& stored : first.keys) {
+      if (first.name.empty() || Trimmed(first.name) != first.name ||
+          stored.name.empty() || Trimmed(stored.name) != stored.name) {
+        continue;
+      }
+      Check(settings::Find(document, first.name.c_str(), stored.name.c_str()) !=
+            nullptr);
+    }
+  }
+
+  settings::Set(&document, section.c_str(), key.c_str(), value.c_str());
+  // New names keep their trailing blanks until the file is read again, so
+  // only names without them are found in memory.
+  if (!EndsInBlank(section) && !EndsInBlank(key)) {
+    std::u16string expected = value;
+    while (!expected.empty() && settings::IsSpace(expected.front())) {
+      expected.erase(expected.begin());
+    }
+    const settings::Key* found =
+        settings::Find(document, section.c_str(), key.c_str());
+    Check(found != nullptr && found->hasValue &&
+          found->value == expected.c_str());
+    // A second Set of the same value has nothing to write.
+    Check(
+        !settings::Set(&document, section.c_str(), key.c_str(), value.c_str()));
+  }
+
+  if (Plain(section, document.encoding) && Plain(key, document.encoding) &&
+      Plain(value, document.encoding) && !HasBlankEndedNames(document)) {
+    Check(SurvivesWrite(document));
+    const settings::Document written = Reparsed(document);
+    const settings::Key* back =
+        settings::Find(written, section.c_str(), key.c_str());
+    Check(back != nullptr && back->value == value);
+  }
+  return 0;
+}

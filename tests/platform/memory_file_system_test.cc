@@ -1,0 +1,170 @@
+// The file system in memory must make the POSIX backend behave as it does
+// on disk, since fuzz targets judge the library through it: the share
+// modes, the byte-range locks, the moves, the streams and the settings
+// files, all without a byte reaching the disk.
+#if !defined(_WIN32)
+
+#include "platform/posix/memory_file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/settings.h"
+#include "platform/stdio_file.h"
+
+namespace lobbystore::platform {
+namespace {
+
+// A folder name no disk of a test machine holds.
+constexpr char kFolder[] = "/lobbystore-memory-only";
+constexpr char16_t kFile[] = u"/lobbystore-memory-only/Data/a.dat";
+
+class MemoryFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memory_fs::Install();
+    ASSERT_TRUE(memory_fs::MakeFolders(std::string(kFolder) + "/Data"));
+  }
+  void TearDown() override {
+    EXPECT_EQ(0, memory_fs::OpenHandles());
+    memory_fs::Uninstall();
+    struct stat info;
+    EXPECT_NE(0, stat(kFolder, &info)) << "the disk was touched";
+  }
+
+  std::vector<uint8_t> Bytes(const char* path) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(memory_fs::GetFile(path, &bytes)) << path;
+    return bytes;
+  }
+};
+
+File OpenFor(Access access, Share share, Disposition disposition,
+             const char16_t* path = kFile) {
+  return File::Open(path, access, share, disposition);
+}
+
+TEST_F(MemoryFileSystemTest, FilesKeepTheirShareModesAndBytes) {
+  File writer = OpenFor(Access::kWrite, Share::kNone, Disposition::kCreateNew);
+  ASSERT_TRUE(writer.IsOpen());
+  uint32_t count = 0;
+  ASSERT_TRUE(writer.Write("hello", 5, &count));
+  EXPECT_EQ(5u, count);
+
+  // Held without sharing: no second opener, no delete.
+  EXPECT_FALSE(OpenFor(Access::kRead, Share::kRead, Disposition::kOpenExisting)
+                   .IsOpen());
+  EXPECT_EQ(ErrorSharingViolation(), LastError());
+  EXPECT_FALSE(DeleteFile(kFile));
+  ASSERT_TRUE(writer.Close());
+
+  File first = OpenFor(Access::kRead, Share::kRead, Disposition::kOpenExisting);
+  File second =
+      OpenFor(Access::kRead, Share::kRead, Disposition::kOpenExisting);
+  ASSERT_TRUE(first.IsOpen() && second.IsOpen());
+  char text[8] = {};
+  ASSERT_TRUE(second.Read(text, sizeof(text), &count));
+  EXPECT_EQ(std::string("hello"), std::string(text, count));
+  EXPECT_FALSE(OpenFor(Access::kWrite, Share::kNone, Disposition::kOpenExisting)
+                   .IsOpen());
+  first.Close();
+  second.Close();
+
+  EXPECT_FALSE(
+      OpenFor(Access::kRead, Share::kRead, Disposition::kCreateNew).IsOpen());
+  File emptied =
+      OpenFor(Access::kWrite, Share::kNone, Disposition::kCreateAlways);
+  uint64_t size = 1;
+  ASSERT_TRUE(emptied.IsOpen() && emptied.Size(&size));
+  EXPECT_EQ(0u, size);
+}
+
+TEST_F(MemoryFileSystemTest, RangeLocksConflictBetweenHandlesOnly) {
+  ASSERT_TRUE(memory_fs::PutFile("/lobbystore-memory-only/Data/a.dat",
+                                 std::vector<uint8_t>(64, 'x').data(), 64));
+  // Readers hold read locks and ask whether another handle holds the range;
+  // a writer holds a write lock.
+  File a = OpenFor(Access::kRead, Share::kRead, Disposition::kOpenExisting);
+  File b = OpenFor(Access::kRead, Share::kRead, Disposition::kOpenExisting);
+  ASSERT_TRUE(a.IsOpen() && b.IsOpen());
+  ASSERT_TRUE(a.Lock(0, 10));
+  EXPECT_FALSE(b.Lock(5, 3));
+  EXPECT_TRUE(b.Lock(10, 10)) << "adjacent ranges do not overlap";
+  EXPECT_TRUE(a.Lock(20, 4)) << "a handle's own ranges do not conflict";
+  ASSERT_TRUE(a.Unlock(0, 10));
+  EXPECT_TRUE(b.Lock(0, 5));
+  b.Close();
+  a.Close();
+
+  File writer =
+      OpenFor(Access::kReadWrite, Share::kNone, Disposition::kOpenExisting);
+  ASSERT_TRUE(writer.Lock(0, 8));
+  EXPECT_TRUE(writer.Unlock(0, 8));
+}
+
+TEST_F(MemoryFileSystemTest, MovesFoldersAndReadOnlyFilesAsOnDisk) {
+  const char16_t kMoved[] = u"/lobbystore-memory-only/Data/b.dat";
+  const char16_t kOther[] = u"/lobbystore-memory-only/Other";
+  ASSERT_TRUE(memory_fs::PutFile("/lobbystore-memory-only/Data/a.dat",
+                                 reinterpret_cast<const uint8_t*>("ab"), 2));
+  ASSERT_TRUE(memory_fs::PutFile("/lobbystore-memory-only/Data/b.dat",
+                                 reinterpret_cast<const uint8_t*>("old"), 3));
+  EXPECT_FALSE(MoveFile(kFile, kMoved, false));
+  ASSERT_TRUE(MoveFile(kFile, kMoved, true));
+  EXPECT_FALSE(PathExists(kFile));
+  EXPECT_EQ((std::vector<uint8_t>{'a', 'b'}),
+            Bytes("/lobbystore-memory-only/Data/b.dat"));
+
+  ASSERT_TRUE(SetReadOnly(kMoved, true));
+  EXPECT_TRUE(IsReadOnly(kMoved));
+  EXPECT_FALSE(DeleteFile(kMoved));
+  ASSERT_TRUE(SetReadOnly(kMoved, false));
+
+  // A folder goes with everything in it; the names are found in any case.
+  ASSERT_TRUE(CreateFolder(kOther));
+  EXPECT_FALSE(RemoveFolder(u"/lobbystore-memory-only"));
+  ASSERT_TRUE(MoveFile(u"/lobbystore-memory-only/DATA/B.dat",
+                       u"/lobbystore-memory-only/Other/c.dat", false));
+  EXPECT_TRUE(PathExists(u"/lobbystore-memory-only/other/C.DAT"));
+  EXPECT_TRUE(DeleteFile(u"/lobbystore-memory-only/Other/c.dat"));
+  EXPECT_TRUE(RemoveFolder(kOther));
+}
+
+TEST_F(MemoryFileSystemTest, StreamsAndSettingsFilesWorkInMemory) {
+  StdioFile out = StdioFile::Open(kFile, StdioMode::kWriteBinary);
+  ASSERT_TRUE(out.IsOpen());
+  EXPECT_EQ(6u, out.Write("stream", 6));
+  uint32_t end = 0;
+  EXPECT_TRUE(out.NativeEnd(&end));
+  EXPECT_TRUE(out.Lock(0, 6));
+  EXPECT_TRUE(out.Unlock(0, 6));
+  ASSERT_TRUE(out.Close());
+
+  StdioFile in = StdioFile::Open(kFile, StdioMode::kReadBinary);
+  char text[8] = {};
+  ASSERT_TRUE(in.IsOpen());
+  EXPECT_EQ(6u, in.Read(text, sizeof(text)));
+  EXPECT_EQ(std::string("stream"), std::string(text, 6));
+  uint64_t position = 0;
+  ASSERT_TRUE(in.Seek(2, SeekOrigin::kBegin) && in.Tell(&position));
+  EXPECT_EQ(2u, position);
+  in.Close();
+
+  const char16_t kIni[] = u"/lobbystore-memory-only/Data/s.ini";
+  ASSERT_TRUE(WriteSettingsText(kIni, u"Sec", u"Key", u"value"));
+  char16_t value[16] = {};
+  EXPECT_EQ(5u, ReadSettingsText(kIni, u"sec", u"KEY", u"", value, 16));
+  EXPECT_EQ(std::u16string(u"value"), std::u16string(value));
+  const std::string expected = "[Sec]\r\nKey=value\r\n";
+  EXPECT_EQ(std::vector<uint8_t>(expected.begin(), expected.end()),
+            Bytes("/lobbystore-memory-only/Data/s.ini"));
+}
+
+}  // namespace
+}  // namespace lobbystore::platform
+
+#endif  // !defined(_WIN32)
