@@ -204,14 +204,20 @@ ProxySettings StoredProxy() {
 }
 
 // An empty password: protecting one is the platform's cost, not the
-// settings engine's.
+// settings engine's. The port changes every time, so that one key is
+// written each time.
 void WriteProxySettings_Library(benchmark::State& state) {
   PutAccounts();
   Accounts accounts(kAccountDataStorageId);
-  const ProxySettings settings = StoredProxy();
+  ProxySettings settings = StoredProxy();
+  int round = 0;
   for (auto _ : state) {
+    settings.ProxyPort = static_cast<uint16_t>(8080 + ++round % 2);
     Require(accounts->WriteProxySettings(&settings) == 1, "write proxy");
   }
+  // The port the read benchmark expects.
+  settings.ProxyPort = 8080;
+  Require(accounts->WriteProxySettings(&settings) == 1, "proxy restored");
 }
 BENCHMARK(WriteProxySettings_Library)->Unit(benchmark::kMicrosecond);
 
@@ -219,9 +225,11 @@ void WriteProxySettings_Baseline(benchmark::State& state) {
   PutAccounts();
   const auto info =
       DataFolder::Get().Native(u"config\\Dynamic\\BaselineInfo.ini");
-  const std::vector<std::string> values = {"1", "10.1.2.3", "8080", "someone",
-                                           "",  "example",  "1"};
+  std::vector<std::string> values = {"1", "10.1.2.3", "8080", "someone",
+                                     "",  "example",  "1"};
+  int round = 0;
   for (auto _ : state) {
+    values[2] = std::to_string(8080 + ++round % 2);
     BaselineIni ini;
     Require(ini.Load(info) && ini.Store(info, "ProxySet", kProxyKeys, values),
             "baseline write proxy");
