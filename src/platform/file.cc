@@ -122,6 +122,19 @@ bool File::Read(void* buffer, uint32_t size, uint32_t* bytesRead) {
   return ok;
 }
 
+bool File::ReadAt(uint64_t offset, void* buffer, uint32_t size,
+                  uint32_t* bytesRead) {
+  if (bytesRead != nullptr) *bytesRead = 0;
+  if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());
+  if (buffer == nullptr && size != 0) {
+    return Refuse(backend::ErrorInvalidParameter());
+  }
+  uint32_t got = 0;
+  bool ok = backend::ReadFromFileAt(handle_, offset, buffer, size, &got);
+  if (bytesRead != nullptr) *bytesRead = got;
+  return ok;
+}
+
 bool File::Write(const void* data, uint32_t size, uint32_t* bytesWritten) {
   if (bytesWritten != nullptr) *bytesWritten = 0;
   if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());

@@ -66,6 +66,11 @@ class File {
 
   bool IsOpen() const { return handle_ != kInvalidHandle; }
   bool Read(void* buffer, uint32_t size, uint32_t* bytesRead);
+  // Reads at offset whatever the position, which is unspecified afterwards
+  // (Windows moves it, POSIX does not): a caller that goes on at the
+  // position seeks first.
+  bool ReadAt(uint64_t offset, void* buffer, uint32_t size,
+              uint32_t* bytesRead);
   bool Write(const void* data, uint32_t size, uint32_t* bytesWritten);
   // Moves the position by a signed 32-bit distance. A move whose result
   // would be negative fails and leaves the position where it was (on POSIX

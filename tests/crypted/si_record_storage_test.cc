@@ -418,7 +418,7 @@ TEST_F(SiRecordStorageTest, PassingShortageKeepsTheFileForTheNextRead) {
   } cases[] = {
       {"no cipher", [] { hostkit_loader_refuse(1); }},
       {"file block refused", [] { hostkit_alloc_refuse_next(1); }},
-      {"plain block refused", [] { hostkit_alloc_refuse_after(2); }},
+      {"plain block refused", [] { hostkit_alloc_refuse_after(1); }},
       // A failing cipher cannot be told from a bad file by its result, so
       // the queue is kept whenever the cipher fails a probe of its own.
       {"decryption fails", [] { hostkit_cipher_fail(0, 1); }},
