@@ -145,8 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Low bits 3: every line at 512, when the count's top bit (above the
   // modulus) is set too; 1: failure lines only; else none. The progress
   // lines, one per record, are the slow part, so they get an eighth of the
-  // runs.
-  const bool everyLine = (flags & 3) == 3 && (data[8] & 0x80) != 0;
+  // runs, and only for a few records or a count the list refuses: more
+  // records take the same lines, only more often.
+  const bool fewRecords = count <= 8 || count > lobbystore::kMaxRelations;
+  const bool everyLine =
+      (flags & 3) == 3 && (data[8] & 0x80) != 0 && fewRecords;
   const int level = everyLine ? 2 : ((flags & 3) == 1 ? 1 : 0);
   BuddyServerDataStorage* storage = Storages().at(level).get();
   if (storage == nullptr) return 0;
