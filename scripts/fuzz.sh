@@ -34,6 +34,11 @@ else
   for binary in "$build"/bin/*_fuzz; do targets+=("$(basename "$binary")"); done
 fi
 
+# Without the allocation stacks: recording one per block costs the slower
+# targets a fifth of their runs. A finding becomes a regression seed, and
+# running it again (the target with the seed as argument) shows the stacks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0}
+
 run_target() {
   local target=$1
   local dir=$campaign/$target
