@@ -150,18 +150,24 @@ void CheckSaveAndMerge(const ExeFolder& folder, BuddyServerDataStorage* storage,
   Check(folder.Put({}));
   static std::unique_ptr<BuddyList> model = std::make_unique<BuddyList>();
   static std::unique_ptr<BuddyList> back = std::make_unique<BuddyList>();
+  // Buddy numbers from a few, for the saved list and the merged records
+  // alike, so that merged records meet stored ones and each other.
   *model = list;
+  for (int i = 0; i < model->RelationCount; ++i) {
+    model->Relations[i].BuddyUin = 1 + model->Relations[i].BuddyUin % 12;
+  }
   Check(storage->SaveBuddyList(list.OwnerUin, model.get(), 0) == 1);
   std::memset(back.get(), 0, sizeof(BuddyList));
   Check(storage->LoadBuddyList(list.OwnerUin, back.get()) == 1);
   Check(SameList(*back, *model));
 
-  // Buddy numbers from a few, so that merged records meet stored ones and
-  // each other.
+  // Each record differs from the others, so that which one a slot took
+  // shows.
   std::vector<RelationRecord> records(mergeCount);
   for (int i = 0; i < mergeCount; ++i) {
     if (!file.empty()) records[i] = file[i % file.size()];
-    records[i].BuddyUin = 1 + records[i].BuddyUin % 8;
+    records[i].BuddyUin = 1 + records[i].BuddyUin % 12;
+    records[i].ListWord1 = static_cast<uint32_t>(i);
   }
   const bool overwrite = flags & 8;
   const bool merged = MergeModel(*model, records, overwrite);
