@@ -204,14 +204,20 @@ ProxySettings StoredProxy() {
 }
 
 // An empty password: protecting one is the platform's cost, not the
-// settings engine's.
+// settings engine's. The port changes every time, so that one key is
+// written each time.
 void WriteProxySettings_Library(benchmark::State& state) {
   PutAccounts();
   Accounts accounts(kAccountDataStorageId);
-  const ProxySettings settings = StoredProxy();
+  ProxySettings settings = StoredProxy();
+  int round = 0;
   for (auto _ : state) {
+    settings.ProxyPort = static_cast<uint16_t>(8080 + ++round % 2);
     Require(accounts->WriteProxySettings(&settings) == 1, "write proxy");
   }
+  // The port the read benchmark expects.
+  settings.ProxyPort = 8080;
+  Require(accounts->WriteProxySettings(&settings) == 1, "proxy restored");
 }
 BENCHMARK(WriteProxySettings_Library)->Unit(benchmark::kMicrosecond);
 
@@ -219,9 +225,11 @@ void WriteProxySettings_Baseline(benchmark::State& state) {
   PutAccounts();
   const auto info =
       DataFolder::Get().Native(u"config\\Dynamic\\BaselineInfo.ini");
-  const std::vector<std::string> values = {"1", "10.1.2.3", "8080", "someone",
-                                           "",  "example",  "1"};
+  std::vector<std::string> values = {"1", "10.1.2.3", "8080", "someone",
+                                     "",  "example",  "1"};
+  int round = 0;
   for (auto _ : state) {
+    values[2] = std::to_string(8080 + ++round % 2);
     BaselineIni ini;
     Require(ini.Load(info) && ini.Store(info, "ProxySet", kProxyKeys, values),
             "baseline write proxy");
@@ -269,6 +277,67 @@ void SaveAccount_Baseline(benchmark::State& state) {
   }
 }
 BENCHMARK(SaveAccount_Baseline)->Unit(benchmark::kMicrosecond);
+
+// DeleteAccount of a listed account that is not the last one: its slot
+// cleared, the last account read, its user folder removed. The slot and
+// the folder are laid again, untimed, before each run.
+void PutAccountBack(const std::vector<uint8_t>& slots,
+                    const std::filesystem::path& slotFile,
+                    const std::filesystem::path& userFile) {
+  PutFile(slotFile, slots);
+  PutFile(userFile, Text("[LoginSet]\r\nIfIncog=0\r\nAccountName=player\r\n"
+                         "AccType=1\r\n"));
+}
+
+constexpr uint32_t kDeletedUin = kFirstUin + 7;
+
+void DeleteAccount_Library(benchmark::State& state) {
+  PutAccounts();
+  const auto slotFile = DataFolder::Get().Native(kAccountFile);
+  const std::vector<uint8_t> slots = FileBytes(slotFile);
+  const auto userFile = DataFolder::Get().Native(UserFile(kDeletedUin));
+  Accounts accounts(kAccountDataStorageId);
+  for (auto _ : state) {
+    state.PauseTiming();
+    PutAccountBack(slots, slotFile, userFile);
+    state.ResumeTiming();
+    Require(accounts->DeleteAccount(kDeletedUin) == 1, "delete account");
+  }
+  PutAccountBack(slots, slotFile, userFile);
+}
+BENCHMARK(DeleteAccount_Library)->Unit(benchmark::kMicrosecond);
+
+void DeleteAccount_Baseline(benchmark::State& state) {
+  PutAccounts();
+  const auto slotFile =
+      DataFolder::Get().Native(u"Config\\Dynamic\\Baseline.cfg");
+  const std::vector<uint8_t> slots =
+      FileBytes(DataFolder::Get().Native(kAccountFile));
+  const auto userFile =
+      DataFolder::Get().Native(u"Config\\Users\\Deleted\\Config.ini");
+  const auto info =
+      DataFolder::Get().Native(u"config\\Dynamic\\BaselineInfo.ini");
+  std::vector<std::string> values;
+  const uint8_t cleared[26] = {};
+  for (auto _ : state) {
+    state.PauseTiming();
+    PutAccountBack(slots, slotFile, userFile);
+    state.ResumeTiming();
+    BareFile file;
+    uint8_t read[26 * kAccounts];
+    uint32_t got = 0;
+    Require(file.Open(slotFile, BareFile::Mode::kReadWrite) &&
+                file.Read(read, sizeof(read), &got) &&
+                file.WriteAt(cleared, 26, 7 * 26),
+            "baseline slot");
+    file.Close();
+    BaselineIni ini;
+    Require(ini.Load(info), "baseline last account");
+    ini.Values("Public", {"LastLumoUin"}, &values);
+    Require(BareRemoveTree(userFile.parent_path()), "baseline user folder");
+  }
+}
+BENCHMARK(DeleteAccount_Baseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace lobbystore::bench

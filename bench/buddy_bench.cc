@@ -123,7 +123,8 @@ BENCHMARK(SaveBuddyList_Library)
     ->Arg(1000)
     ->Unit(benchmark::kMicrosecond);
 
-// Reads the stored section back (its ExtraBlock stays) and writes it whole.
+// Reads the stored section (its ExtraBlock stays), writes it whole and
+// reads it back, as the library's save does for its log.
 void SaveBuddyList_Baseline(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
   PutBuddyFile(users);
@@ -140,7 +141,9 @@ void SaveBuddyList_Baseline(benchmark::State& state) {
     std::memcpy(section.get() + kRelationsAt, list->Relations,
                 sizeof(list->Relations));
     std::memcpy(section.get() + kCountAt, &list->RelationCount, 2);
-    Require(file.WriteAt(section.get(), kSection, at), "baseline save");
+    Require(file.WriteAt(section.get(), kSection, at) &&
+                file.ReadAt(section.get(), kSection, at),
+            "baseline save");
   }
 }
 BENCHMARK(SaveBuddyList_Baseline)

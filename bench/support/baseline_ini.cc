@@ -113,10 +113,18 @@ bool BaselineIni::Store(const std::filesystem::path& path,
   });
   if (!seen) out.append("[").append(section).append("]\r\n");
   flushMissing();
+  // As the library's engine: a store that changes nothing writes nothing,
+  // and a change goes beside the file, flushed, and is moved over it.
+  if (out == text_) return true;
+  std::filesystem::path side = path;
+  side += ".new";
   BareFile file;
-  return file.Open(path, BareFile::Mode::kCreate) &&
-         file.Write(out.data(), static_cast<uint32_t>(out.size())) &&
-         file.Close();
+  const bool ok = file.Open(side, BareFile::Mode::kCreate) &&
+                  file.Write(out.data(), static_cast<uint32_t>(out.size())) &&
+                  (!kRewritesFlush || file.Flush()) && file.Close() &&
+                  BareReplace(side, path);
+  if (ok) text_ = out;
+  return ok;
 }
 
 }  // namespace lobbystore::bench

@@ -20,7 +20,8 @@ class BaselineIni {
               const std::vector<std::string_view>& keys,
               std::vector<std::string>* values) const;
   // Sets keys in section to values (adding section and keys as needed) and
-  // writes the file whole.
+  // writes the file whole, beside it and moved over it, when that changed
+  // it.
   bool Store(const std::filesystem::path& path, std::string_view section,
              const std::vector<std::string_view>& keys,
              const std::vector<std::string>& values);

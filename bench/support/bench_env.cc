@@ -93,6 +93,12 @@ DataCipher* Cipher() {
   return cipher;
 }
 
+bool BareRemoveTree(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  return !error;
+}
+
 void PutFile(const std::filesystem::path& path,
              const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(path.parent_path());

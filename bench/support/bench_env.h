@@ -89,15 +89,18 @@ class BareFile {
 #endif
 };
 
-// Whether the library flushes a whole-file rewrite (the file before the
-// move, the folder after it on POSIX); the baselines flush where it does.
-inline constexpr bool kRewritesFlush = false;
+// The library flushes a whole-file rewrite (the file before the move, the
+// folder after it on POSIX), so the baselines flush where it does: the
+// durable form is what gets measured.
+inline constexpr bool kRewritesFlush = true;
 
 // Moves from over to, replacing it; flushes the folder after the move when
 // rewrites flush (POSIX).
 bool BareReplace(const std::filesystem::path& from,
                  const std::filesystem::path& to);
 bool BareDelete(const std::filesystem::path& path);
+// Removes a folder and what it holds, one entry at a time.
+bool BareRemoveTree(const std::filesystem::path& folder);
 bool BareExists(const std::filesystem::path& path);
 // Writes a whole file (setup, not measured).
 void PutFile(const std::filesystem::path& path,

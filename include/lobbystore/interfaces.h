@@ -58,11 +58,13 @@ struct IBuddyServerDataStorage {
   // Saves the caller's list (not kept) as user uin's section; the section
   // holds list->OwnerUin, by which it is found, so pass the same number. A new
   // section is written whole, at the end of the file (over an unfinished
-  // last one). An existing one keeps its ExtraBlock and takes the rest; its
-  // relation table becomes list's records, and with onlyList != 0 a buddy
-  // that was stored keeps its stored detail fields and texts. 0 for a null
-  // list, uin 0, RelationCount above 302 (nothing written), or a failed
-  // open, write or close.
+  // last one), and so is uin's own section when a save that never finished
+  // left it cut short. An existing one keeps its ExtraBlock and takes the
+  // rest; its relation table becomes list's records, and with onlyList != 0
+  // a buddy that was stored keeps its stored detail fields and texts. 0 for
+  // a null list, uin 0, RelationCount above 302 (nothing written), a failed
+  // open, read, write (a short one too) or close; a read that fails before
+  // uin's section is found adds no section.
   virtual int32_t LS_CALL SaveBuddyList(uint32_t uin, const BuddyList* list,
                                         int32_t onlyList) = 0;
   // Fills list from user uin's section; Size receives the section size's
@@ -166,25 +168,29 @@ struct IAccountDataStorage {
   // disk.
   virtual int32_t LS_CALL DeleteAccount(uint32_t uin) = 0;
   // Updates uin's slot or appends one (with ten or more accounts listed, the
-  // oldest is deleted first; LastTime is now), writes its Config.ini (the
-  // user folder is created) and sets LastLumoUin. 1 when the slot is on
-  // disk; 0 for a null record or a failed slot write.
+  // oldest is deleted once the new slot is on disk; LastTime is now), writes
+  // its Config.ini (the user folder is created) and sets LastLumoUin. 1 when
+  // the slot is on disk; 0 for a null record, a list that cannot be opened
+  // or read whole (nothing changes in it) or a failed slot write.
   virtual int32_t LS_CALL SaveAccount(const AccountRecord* record) = 0;
   // Writes settings to Info.ini's ProxySet; the password only in protected
   // form for the current user, never in the clear. 1 unless settings is
-  // null (the writes themselves report nothing).
+  // null or the password cannot be protected, when nothing is written (the
+  // writes themselves report nothing).
   virtual int32_t LS_CALL WriteProxySettings(const ProxySettings* settings) = 0;
   LOBBYSTORE_OBJECT_END;
 };
 
 // An encrypted record queue in config\Dynamic\SIStorg.dat (rewritten
-// through SIStorg.new; the folder is not created). A record is a type and
+// through a side file of the writer's own, one call at a time through
+// SIStorg.lck; the folder is not created). A record is a type and
 // entryCount entries of 2728 bytes.
 struct ISiRecordStorage {
   LOBBYSTORE_OBJECT_HEAD;
   // Hands out the next record. The first call of a round loads and
-  // decrypts the whole queue and deletes the file (kept only after a
-  // shortage of memory or cipher). *entries points into a host block that
+  // decrypts the whole queue and deletes the file (kept after a shortage of
+  // memory, a failing cipher, a short read or a file that cannot be deleted:
+  // nothing is handed out then). *entries points into a host block that
   // the object owns: valid until the next ReadRecord or the object's end;
   // never freed by the caller. *remaining is the count still to come, -1 after
   // a damaged record. 0 for a null argument, no file, a damaged file or the
@@ -193,8 +199,9 @@ struct ISiRecordStorage {
                                      uint8_t** entries, int32_t* remaining) = 0;
   // Appends one record (entryCount > 0) to the queue, re-encrypting it
   // whole and moving the new file over the old. 0 for a bad argument, a
-  // queue that cannot be read, a refused cipher or a failed write or move
-  // (the old queue stays).
+  // queue that cannot be read or looked up, another call on the queue at the
+  // same moment, a refused cipher or a failed write or move (the old queue
+  // stays).
   virtual int32_t LS_CALL AppendRecord(uint32_t recordType, int32_t entryCount,
                                        const uint8_t* entries) = 0;
   LOBBYSTORE_OBJECT_END;
@@ -209,8 +216,8 @@ struct IAsFileReader {
   // The decrypted chn.as (a missing file is created empty), decrypted on
   // the first call and kept: the pointer belongs to the object (a host
   // block) until Uninitialize or Release. *length = its size. Null, *length
-  // 0, when it cannot be decrypted (also before Initialize); null, *length
-  // untouched, for a null length.
+  // 0, when it cannot be read whole or decrypted (also before Initialize);
+  // null, *length untouched, for a null length.
   virtual uint8_t* LS_CALL GetChnData(uint32_t* length) = 0;
   // As GetChnData, for eng.as.
   virtual uint8_t* LS_CALL GetEngData(uint32_t* length) = 0;

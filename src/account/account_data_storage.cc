@@ -205,31 +205,41 @@ bool AccountDataStorage::EvictAndAppend(platform::File& file,
                                         const AccountRecord& record,
                                         uint32_t* evicted) {
   *evicted = 0;
+  uint32_t oldest = 0;
+  if (!FindAccountToEvict(file, &oldest)) return false;
+  // The new slot goes in before the oldest one is cleared: ended between
+  // the two, the list holds both rather than neither.
+  const AccountSlot slot =
+      SlotFromRecord(record, record.SecondFlag != 0 ? 1 : 0);
+  if (!account::AppendSlot(file, slot)) return false;
+  if (oldest == 0) return true;
+  uint32_t at = 0;
+  // The account is saved either way; the oldest is forgotten, and its
+  // folder removed, only once its slot is cleared.
+  if (file.Seek(0, platform::SeekOrigin::kBegin, &at) &&
+      ClearSlot(file, oldest) == SlotUpdate::kUpdated) {
+    *evicted = oldest;
+  }
+  return true;
+}
+
+bool AccountDataStorage::FindAccountToEvict(platform::File& file,
+                                            uint32_t* uin) {
+  *uin = 0;
   AccountList list = {};
   uint32_t at = 0;
   if (!file.Seek(0, platform::SeekOrigin::kBegin, &at)) return false;
   if (!ListSlots(file, &list)) return false;
+  if (list.Count < kEvictionThreshold) return true;
   SortByLastTime(&list);
-  if (list.Count >= kEvictionThreshold) {
-    uint32_t oldest = 0xFFFFFFFFu;
-    int taken = -1;
-    for (int i = 0; i < list.Count; ++i) {
-      if (list.Records[i].LastTime < oldest) {
-        oldest = list.Records[i].LastTime;
-        taken = i;
-      }
-    }
-    if (taken >= 0 && list.Records[taken].Uin != 0) {
-      const uint32_t uin = list.Records[taken].Uin;
-      if (!file.Seek(0, platform::SeekOrigin::kBegin, &at)) return false;
-      const SlotUpdate cleared = ClearSlot(file, uin);
-      if (cleared == SlotUpdate::kUnknown) return false;
-      *evicted = uin;
+  uint32_t oldest = 0xFFFFFFFFu;
+  for (int i = 0; i < list.Count; ++i) {
+    if (list.Records[i].LastTime < oldest) {
+      oldest = list.Records[i].LastTime;
+      *uin = list.Records[i].Uin;
     }
   }
-  const AccountSlot slot =
-      SlotFromRecord(record, record.SecondFlag != 0 ? 1 : 0);
-  return account::AppendSlot(file, slot);
+  return true;
 }
 
 }  // namespace lobbystore

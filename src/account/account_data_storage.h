@@ -35,12 +35,16 @@ class AccountDataStorage final
   // it.
   SlotUpdate UpdateAccountSlots(platform::File& file,
                                 const AccountRecord& record);
-  // Appends the record as a new slot after evicting the account saved
-  // longest ago once ten or more are listed; all on the one open file, so
-  // that no other process comes between. The evicted account, 0 for none,
-  // goes to *evicted. False when nothing was appended.
+  // Appends the record as a new slot and then evicts the account saved
+  // longest ago once ten or more were listed; all on the one open file, so
+  // that no other process comes between. The evicted account, 0 for none or
+  // when its slot could not be cleared, goes to *evicted. False when nothing
+  // was appended.
   bool EvictAndAppend(platform::File& file, const AccountRecord& record,
                       uint32_t* evicted);
+  // The account saved longest ago when ten or more are listed, else 0.
+  // False when the list could not be read.
+  bool FindAccountToEvict(platform::File& file, uint32_t* uin);
   // Zeroes the first slot of uin. kUnknown when the file could not be read.
   SlotUpdate ClearSlot(platform::File& file, uint32_t uin);
   // What follows the removal of an account from the list: the last account

@@ -14,10 +14,21 @@ bool SlotScanner::Next(AccountSlot* slot) {
     return false;
   }
   if (got == 0) return false;
+  // Only the end of the file may cut a slot short; a read that brought less
+  // than the file holds failed, or the padded slot would be written back.
+  if (got < kSlotSize && !EndsWithin(position_ + kSlotSize)) {
+    failed_ = true;
+    return false;
+  }
   std::memcpy(slot, buffer, kSlotSize);
   slotStart_ = position_;
   position_ += got;
   return true;
+}
+
+bool SlotScanner::EndsWithin(uint32_t end) {
+  uint64_t size = 0;
+  return file_.Size(&size) && size < end;
 }
 
 bool SlotScanner::Rewrite(const AccountSlot& slot) {

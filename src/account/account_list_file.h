@@ -30,7 +30,7 @@ static_assert(sizeof(AccountSlot) == kSlotSize);
 // Walks the slots of an open account list file from its start. A short last
 // piece (a damaged file) reads as a slot padded with zeros, and a slot is
 // always rewritten at its own start, so no write ever reaches the slot before
-// such a piece.
+// such a piece. A read that comes back short before the end fails the scan.
 class SlotScanner {
  public:
   explicit SlotScanner(platform::File& file) : file_(file) {}
@@ -45,6 +45,9 @@ class SlotScanner {
   bool Rewrite(const AccountSlot& slot);
 
  private:
+  // Whether the file ends before end.
+  bool EndsWithin(uint32_t end);
+
   platform::File& file_;
   uint32_t position_ = 0;   // where the next read starts
   uint32_t slotStart_ = 0;  // start of the slot Next gave last

@@ -69,13 +69,12 @@ int32_t ReadProfileInt(const char16_t* path, const char16_t* section,
   char16_t resolved[kPathCapacity];
   if (!ResolveIntoCleared(path, resolved)) return 0;
   if (value == nullptr) return 1;
-  // The platform answers the default for a missing key, so two defaults
-  // tell a missing key from a stored one.
-  const uint32_t withZero =
-      platform::ReadSettingsInt(resolved, section, key, 0);
-  const uint32_t withOne = platform::ReadSettingsInt(resolved, section, key, 1);
-  if (withZero != withOne) return 0;
-  *value = static_cast<int32_t>(withZero);
+  uint32_t stored = 0;
+  if (!platform::SettingsSnapshot(resolved).ReadStoredInt(section, key,
+                                                          &stored)) {
+    return 0;
+  }
+  *value = static_cast<int32_t>(stored);
   return 1;
 }
 
@@ -142,21 +141,18 @@ void ReadLoginSettings(const LogSwitch* owner, uint32_t uin,
     record->AccountName[0] = 0;  // as for a missing file
     return;
   }
+  // One read of the file for all three keys.
   char16_t resolved[kPathCapacity];
-  if (ResolveIntoCleared(file, resolved)) {
-    const uint32_t withZero =
-        platform::ReadSettingsInt(resolved, kLoginSection, kIfIncogKey, 0);
-    const uint32_t withOne =
-        platform::ReadSettingsInt(resolved, kLoginSection, kIfIncogKey, 1);
-    if (withZero == withOne) record->IfIncog = withZero != 0 ? 1 : 0;
+  if (!ResolveIntoCleared(file, resolved)) return;
+  const platform::SettingsSnapshot settings(resolved);
+  uint32_t value = 0;
+  if (settings.ReadStoredInt(kLoginSection, kIfIncogKey, &value)) {
+    record->IfIncog = value != 0 ? 1 : 0;
   }
-  if (ResolveIntoCleared(file, resolved)) {
-    platform::ReadSettingsText(resolved, kLoginSection, kAccountNameKey, u"",
-                               record->AccountName, kFieldCapacity);
-  }
-  int32_t accType = 0;
-  if (ReadProfileInt(file, kLoginSection, kAccTypeKey, &accType)) {
-    record->AccType = accType;
+  settings.ReadText(kLoginSection, kAccountNameKey, u"", record->AccountName,
+                    kFieldCapacity);
+  if (settings.ReadStoredInt(kLoginSection, kAccTypeKey, &value)) {
+    record->AccType = static_cast<int32_t>(value);
   }
 }
 

@@ -25,16 +25,6 @@ bool ResolveInfo(char16_t (&out)[kPathCapacity]) {
   return ResolveDataPath(kInfoFile, out, kPathCapacity) != 0;
 }
 
-// An integer of a settings file; false when the key is absent.
-bool ReadIntFrom(const char16_t* path, const char16_t* section,
-                 const char16_t* key, uint32_t* value) {
-  const uint32_t withZero = platform::ReadSettingsInt(path, section, key, 0);
-  const uint32_t withOne = platform::ReadSettingsInt(path, section, key, 1);
-  if (withZero != withOne) return false;
-  *value = withZero;
-  return true;
-}
-
 void WriteInfoNumber(const LogSwitch* owner, const char16_t* section,
                      const char16_t* key, const char16_t* format,
                      uint32_t value) {
@@ -122,6 +112,47 @@ void Wipe(std::vector<uint8_t>* bytes) {
   for (size_t i = 0; i < bytes->size(); ++i) p[i] = 0;
 }
 
+// The stored password as the field takes it. The protected form does not
+// fit the field: it is read whole, and only the password goes into the
+// field.
+void ReadPassword(const platform::SettingsSnapshot& info,
+                  char16_t (&out)[kFieldCapacity]) {
+  std::vector<char16_t> stored(kStoredPasswordCapacity);
+  const uint32_t length = info.ReadText(kProxySection, kProxyUserPwdKey, u"",
+                                        stored.data(), kStoredPasswordCapacity);
+  if (length + 1 >= static_cast<uint32_t>(kStoredPasswordCapacity) &&
+      IsProtectedForm(stored.data())) {
+    out[0] = 0;  // cut off, so damaged
+  } else {
+    RecoverPassword(stored.data(), out);
+  }
+  for (char16_t& c : stored) c = 0;
+}
+
+// Every key but the type, which the caller maps; returns the stored type,
+// 0 when there is none.
+int32_t ReadProxyKeys(const platform::SettingsSnapshot& info,
+                      ProxySettings* settings) {
+  uint32_t value = 0;
+  settings->IfUseProxy =
+      info.ReadStoredInt(kProxySection, kIfUseProxyKey, &value)
+          ? static_cast<int32_t>(value)
+          : 0;
+  info.ReadText(kProxySection, kProxyIpKey, u"", settings->ProxyIP,
+                kFieldCapacity);
+  settings->ProxyPort = info.ReadStoredInt(kProxySection, kProxyPortKey, &value)
+                            ? static_cast<uint16_t>(value & 0xFFFF)
+                            : 0;
+  info.ReadText(kProxySection, kProxyUserNameKey, u"", settings->ProxyUserName,
+                kFieldCapacity);
+  ReadPassword(info, settings->ProxyUserPwd);
+  info.ReadText(kProxySection, kProxyDomainKey, u"", settings->ProxyDomain,
+                kFieldCapacity);
+  return info.ReadStoredInt(kProxySection, kProxyTypeKey, &value)
+             ? static_cast<int32_t>(value)
+             : 0;
+}
+
 }  // namespace
 
 std::u16string ProtectPassword(const std::u16string& password) {
@@ -176,38 +207,10 @@ int32_t ReadProxySettings(const LogSwitch*, ProxySettings* settings) {
   settings->Size = sizeof(ProxySettings);
   // A path that does not resolve leaves the fields it would fill alone.
   char16_t path[kPathCapacity];
-  if (ResolveInfo(path)) {
-    uint32_t value = 0;
-    settings->IfUseProxy =
-        ReadIntFrom(path, kProxySection, kIfUseProxyKey, &value)
-            ? static_cast<int32_t>(value)
-            : 0;
-    platform::ReadSettingsText(path, kProxySection, kProxyIpKey, u"",
-                               settings->ProxyIP, kFieldCapacity);
-    settings->ProxyPort =
-        ReadIntFrom(path, kProxySection, kProxyPortKey, &value)
-            ? static_cast<uint16_t>(value & 0xFFFF)
-            : 0;
-    platform::ReadSettingsText(path, kProxySection, kProxyUserNameKey, u"",
-                               settings->ProxyUserName, kFieldCapacity);
-    // The protected form does not fit the field: it is read whole, and only
-    // the password goes into the field.
-    std::vector<char16_t> stored(kStoredPasswordCapacity);
-    const uint32_t length =
-        platform::ReadSettingsText(path, kProxySection, kProxyUserPwdKey, u"",
-                                   stored.data(), kStoredPasswordCapacity);
-    if (length + 1 >= static_cast<uint32_t>(kStoredPasswordCapacity) &&
-        IsProtectedForm(stored.data())) {
-      settings->ProxyUserPwd[0] = 0;  // cut off, so damaged
-    } else {
-      RecoverPassword(stored.data(), settings->ProxyUserPwd);
-    }
-    for (char16_t& c : stored) c = 0;
-  }
-  ReadProfileText(kInfoFile, kProxySection, kProxyDomainKey,
-                  settings->ProxyDomain, kFieldCapacity, u"");
   int32_t type = 0;
-  ReadProfileInt(kInfoFile, kProxySection, kProxyTypeKey, &type);
+  if (ResolveInfo(path)) {
+    type = ReadProxyKeys(platform::SettingsSnapshot(path), settings);
+  }
   if (type == 0) {
     settings->ProxyType = 1;
   } else if (type == 1) {
@@ -219,6 +222,13 @@ int32_t ReadProxySettings(const LogSwitch*, ProxySettings* settings) {
 int32_t WriteProxySettings(const LogSwitch* owner,
                            const ProxySettings* settings) {
   if (settings == nullptr) return 0;
+  // The password is sealed before anything is written: a seal that fails
+  // must neither wipe the stored password nor leave the others half new.
+  std::u16string password = FieldText(settings->ProxyUserPwd);
+  const bool hasPassword = !password.empty();
+  const std::u16string sealed = ProtectPassword(password);
+  for (char16_t& c : password) c = 0;
+  if (hasPassword && sealed.empty()) return 0;
   WriteInfoNumber(owner, kProxySection, kIfUseProxyKey, u"%d",
                   settings->IfUseProxy != 0 ? 1 : 0);
   WriteProfileText(kInfoFile, kProxySection, kProxyIpKey,
@@ -227,10 +237,7 @@ int32_t WriteProxySettings(const LogSwitch* owner,
                   settings->ProxyPort);
   WriteProfileText(kInfoFile, kProxySection, kProxyUserNameKey,
                    FieldText(settings->ProxyUserName).c_str());
-  std::u16string password = FieldText(settings->ProxyUserPwd);
-  WriteProfileText(kInfoFile, kProxySection, kProxyUserPwdKey,
-                   ProtectPassword(password).c_str());
-  for (char16_t& c : password) c = 0;
+  WriteProfileText(kInfoFile, kProxySection, kProxyUserPwdKey, sealed.c_str());
   WriteProfileText(kInfoFile, kProxySection, kProxyDomainKey,
                    FieldText(settings->ProxyDomain).c_str());
   WriteProfileInt(owner, kInfoFile, kProxySection, kProxyTypeKey,
@@ -241,8 +248,8 @@ int32_t WriteProxySettings(const LogSwitch* owner,
 int32_t ReadLastAccountUin(uint32_t* uin) {
   char16_t path[kPathCapacity];
   uint32_t value = 0;
-  if (!ResolveInfo(path) ||
-      !ReadIntFrom(path, kPublicSection, kLastAccountKey, &value)) {
+  if (!ResolveInfo(path) || !platform::SettingsSnapshot(path).ReadStoredInt(
+                                kPublicSection, kLastAccountKey, &value)) {
     return 0;
   }
   if (uin != nullptr) *uin = value;

@@ -70,7 +70,8 @@ bool BuddyServerDataStorage::ReadLogged(File& file, void* buffer, uint32_t size,
 bool BuddyServerDataStorage::WriteLogged(File& file, const void* data,
                                          uint32_t size) {
   uint32_t written = 0;
-  if (file.Write(data, size, &written)) return true;
+  // Fewer bytes than asked is a full disk as much as a failed call is.
+  if (file.Write(data, size, &written) && written == size) return true;
   LogError(log(), file_log::kWriteFailed, file.NativeValue(), LastError());
   return false;
 }
@@ -110,28 +111,52 @@ int32_t BuddyServerDataStorage::ReadSectionHead(File* file, uint32_t* size,
   if (size != nullptr) *size = 0;
   if (uin != nullptr) *uin = 0;
   if (file == nullptr || size == nullptr || uin == nullptr) return 0;
+  return ReadHead(*file, size, uin) == HeadRead::kWhole ? 1 : 0;
+}
 
+bool BuddyServerDataStorage::EndsWithin(File& file, uint32_t start,
+                                        uint32_t size) {
+  uint64_t fileSize = 0;
+  return file.Size(&fileSize) && fileSize < uint64_t{start} + size;
+}
+
+BuddyServerDataStorage::HeadRead BuddyServerDataStorage::ReadHead(
+    File& file, uint32_t* size, uint32_t* uin) {
+  uint32_t start = 0;
+  if (!PositionOf(file, &start)) return HeadRead::kFailed;
   uint8_t bytes[4] = {};
   uint32_t got = 0;
-  ReadLogged(*file, bytes, 4, &got);
+  // A read that brings less than the file holds there is a failed one, not
+  // the end of the file: the walk must not take it for "no such user".
+  bool readFailed = !ReadLogged(file, bytes, 4, &got) ||
+                    (got < 4 && !EndsWithin(file, start, 4));
   *size = LoadLittleEndian32(bytes);
   LogInfo(log(), u"Read Section size from file, size: %d,read byte: %d", *size,
           got);
-  if (got < 4) return 0;
+  if (got < 4) return readFailed ? HeadRead::kFailed : HeadRead::kEnd;
 
   std::memset(bytes, 0, sizeof(bytes));
-  ReadLogged(*file, bytes, 4, &got);
+  readFailed = !ReadLogged(file, bytes, 4, &got) ||
+               (got < 4 && !EndsWithin(file, start + 4, 4));
   *uin = LoadLittleEndian32(bytes);
   LogInfo(log(), u"Read Section size from file, uin: %d,read byte: %d", *uin,
           got);
-  return got < 4 ? 0 : 1;
+  if (got == 4) return HeadRead::kWhole;
+  return readFailed ? HeadRead::kFailed : HeadRead::kEnd;
 }
 
 int32_t BuddyServerDataStorage::SeekRelationSectInFile(File* file,
                                                        uint32_t uin) {
+  return FindSection(file, uin) == SectionSearch::kFound ? 1 : 0;
+}
+
+BuddyServerDataStorage::SectionSearch BuddyServerDataStorage::FindSection(
+    File* file, uint32_t uin) {
   const uint32_t handle = file == nullptr ? 0 : file->NativeValue();
   LogInfo(log(), u"SeekRelationSectInFile.. hFile: %d, uin: %d", handle, uin);
-  if (uin == 0 || file == nullptr || !file->IsOpen()) return 0;
+  if (uin == 0 || file == nullptr || !file->IsOpen()) {
+    return SectionSearch::kFailed;
+  }
 
   uint32_t position = 0;
   file->Seek(0, SeekOrigin::kBegin, &position);
@@ -139,22 +164,23 @@ int32_t BuddyServerDataStorage::SeekRelationSectInFile(File* file,
 
   uint32_t size = 0;
   uint32_t owner = 0;
-  if (!ReadSectionHead(file, &size, &owner)) return 0;
-  for (;;) {
+  for (HeadRead head = ReadHead(*file, &size, &owner);;
+       head = ReadHead(*file, &size, &owner)) {
+    if (head == HeadRead::kFailed) return SectionSearch::kFailed;
+    if (head == HeadRead::kEnd) return SectionSearch::kAbsent;
     LogInfo(log(), u"Get a section, size: %d, uin: %d", size, owner);
     if (owner == uin) {
       StepLogged(*file, -static_cast<int32_t>(buddy::kSectionHeadSize));
-      return 1;
+      return SectionSearch::kFound;
     }
     // A size that cannot carry the walk forward ends it: a move by more
     // than 2^31 - 1 bytes would be taken as a move backwards, which can
     // bring the walk back to a section it has read and never end.
     if (size <= buddy::kSectionHeadSize ||
         size - buddy::kSectionHeadSize > static_cast<uint32_t>(INT32_MAX)) {
-      return 0;
+      return SectionSearch::kAbsent;
     }
     StepLogged(*file, static_cast<int32_t>(size - buddy::kSectionHeadSize));
-    if (!ReadSectionHead(file, &size, &owner)) return 0;
   }
 }
 

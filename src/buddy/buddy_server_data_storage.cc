@@ -88,8 +88,17 @@ bool BuddyServerDataStorage::SaveSection(uint32_t uin, const BuddyList& list,
   char16_t path[kPathCapacity];
   File file = OpenForWriting(path);
   if (!file.IsOpen()) return false;
-  const bool old = SeekRelationSectInFile(&file, uin) != 0;
-  if (!old) MoveToNewSectionPlace(file);
+  const SectionSearch search = FindSection(&file, uin);
+  if (search == SectionSearch::kFailed) {
+    CloseFile(file);
+    return false;
+  }
+  const bool found = search == SectionSearch::kFound;
+  // A section that a save which never finished left cut short at the end
+  // of the file has nothing to merge with: it is written whole again from
+  // where it starts, as a new one would be.
+  const bool old = found && SectionIsWhole(file);
+  if (!found) MoveToNewSectionPlace(file);
   const uint32_t owner = list.OwnerUin;
   const uint32_t size = list.Size;
   LogInfo(log(), u"Section UIN: %d, Struct UIN: %d, Newone? : %d, size: %d",
@@ -100,6 +109,13 @@ bool BuddyServerDataStorage::SaveSection(uint32_t uin, const BuddyList& list,
   LogInfo(log(), u"SaveBuddyList Finished...");
   const bool closed = CloseFile(file);
   return written && closed;
+}
+
+bool BuddyServerDataStorage::SectionIsWhole(File& file) {
+  uint32_t start = 0;
+  uint64_t size = 0;
+  if (!PositionOf(file, &start) || !file.Size(&size)) return true;
+  return start + uint64_t{buddy::kSectionSize} <= size;
 }
 
 void BuddyServerDataStorage::MoveToNewSectionPlace(File& file) {

@@ -46,6 +46,17 @@ class BuddyServerDataStorage final
                              int32_t overwrite, int32_t onlylist);
 
  private:
+  // How the reading of a section head ended: both fields whole, the end of
+  // the file, or a failed read (nothing is known of what follows).
+  enum class HeadRead { kWhole, kEnd, kFailed };
+  HeadRead ReadHead(platform::File& file, uint32_t* size, uint32_t* uin);
+  // Whether the file ends before size bytes from start.
+  bool EndsWithin(platform::File& file, uint32_t start, uint32_t size);
+  // The walk of SeekRelationSectInFile, telling a user without a section
+  // from a walk that a failed read ended: only the first may get a new one.
+  enum class SectionSearch { kFound, kAbsent, kFailed };
+  SectionSearch FindSection(platform::File* file, uint32_t uin);
+
   // The steps of UpdateRelationInfo. The stored table is read from
   // RelationCount on, with the position at RelationCount.
   bool ReadStoredRelations(platform::File& file, RelationRecord* table,
@@ -74,11 +85,16 @@ class BuddyServerDataStorage final
   platform::File OpenForWriting(char16_t (&path)[kPathCapacity]);
   platform::File OpenForReading(char16_t (&path)[kPathCapacity]);
   // The steps of SaveBuddyList on an open file. A user without a section
-  // gets a new one where MoveToNewSectionPlace puts it, written whole; a
-  // stored section keeps its RelationCount and merges its relation table.
+  // gets a new one where MoveToNewSectionPlace puts it, written whole, and
+  // so does one whose section was cut short; a stored section keeps its
+  // RelationCount and merges its relation table.
   bool SaveSection(uint32_t uin, const BuddyList& list, int32_t listed,
                    bool onlyList);
   void MoveToNewSectionPlace(platform::File& file);
+  // Whether the section at the position reaches its full size before the
+  // end of the file; a file whose size cannot be read counts as whole, so
+  // that the merge and its checks decide.
+  bool SectionIsWhole(platform::File& file);
   bool WriteNewSection(platform::File& file, const BuddyList& list);
   bool RewriteOldSection(platform::File& file, uint32_t uin,
                          const BuddyList& list, int32_t listed, bool onlyList);

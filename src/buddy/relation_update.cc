@@ -113,7 +113,8 @@ bool BuddyServerDataStorage::ReadStoredRelations(File& file,
   ReadLogged(file, countBytes, 2, &got);
   *count = LoadLittleEndian16(countBytes);
   LogInfo(log(), u"Relation count in file is : %d", *count);
-  if (got == 0 || *count > kMaxRelations) return false;
+  // Part of the count would leave the table read from the wrong place.
+  if (got != 2 || *count > kMaxRelations) return false;
 
   StepLogged(file, buddy::kCountToRelations);
   LogInfo(log(), u"Found Relation position, begin to read old info...");

@@ -76,7 +76,11 @@ void AsFileReader::Decrypt(const char16_t* relativePath, uint8_t** data,
   uint8_t* fileBlock = AllocateZeroedBlock(this, fileSize);
   if (fileBlock == nullptr) return;
   uint32_t got = 0;
-  if (!file.Read(fileBlock, fileSize, &got)) got = 0;
+  // Part of the file is not the file: nothing is decrypted from it.
+  if (!file.Read(fileBlock, fileSize, &got) || got != fileSize) {
+    FreeBlock(fileBlock);
+    return;
+  }
   file.Close();
 
   uint8_t* plain =

@@ -26,11 +26,10 @@ void PutRecord(uint8_t* at, uint32_t recordSize, uint32_t recordType,
 
 }  // namespace
 
-SiRecordStorage::SiRecordStorage() {
-  crypted::RecordQueueKey(key_);
-}
+SiRecordStorage::SiRecordStorage() { crypted::RecordQueueKey(key_); }
 
 SiRecordStorage::StepResult SiRecordStorage::LoadQueue(const char16_t* path,
+                                                       uint32_t reserve,
                                                        Records* plain) {
   platform::File file = platform::File::Open(
       path, platform::Access::kRead, platform::Share::kNone,
@@ -38,7 +37,7 @@ SiRecordStorage::StepResult SiRecordStorage::LoadQueue(const char16_t* path,
   if (!file.IsOpen()) return StepResult::kNoResource;
   Records sealed;
   StepResult result = ReadQueueFile(file, &sealed);
-  if (result == StepResult::kDone) result = Decrypt(sealed, plain);
+  if (result == StepResult::kDone) result = Decrypt(sealed, reserve, plain);
   return result;
 }
 
@@ -50,42 +49,62 @@ SiRecordStorage::StepResult SiRecordStorage::ReadQueueFile(platform::File& file,
     return StepResult::kBadFile;
   }
   const uint32_t fileSize = static_cast<uint32_t>(size);
-  HostBlock whole(this, fileSize);
+  // Every byte used is read into it, and the records are decrypted from
+  // where they lie.
+  HostBlock whole = HostBlock::ForOverwrite(this, fileSize);
   if (!whole) return StepResult::kNoResource;
   uint32_t got = 0;
-  if (!file.Read(whole.data(), fileSize, &got)) return StepResult::kNoResource;
-  if (got < kHeaderSize) return StepResult::kBadFile;
+  // A short read says nothing of the file: it stays for the next load.
+  if (!file.Read(whole.data(), fileSize, &got) || got != fileSize) {
+    return StepResult::kNoResource;
+  }
   const int32_t count =
       static_cast<int32_t>(LoadLittleEndian32(whole.data()) - kCountOffset);
   if (count <= 0) return StepResult::kBadFile;
-  const uint32_t length = got - kHeaderSize;
-  HostBlock bytes(this, length);
-  if (!bytes) return StepResult::kNoResource;
-  std::memcpy(bytes.data(), whole.data() + kHeaderSize, length);
-  *sealed = {count, std::move(bytes), length};
+  *sealed = {count, std::move(whole), got - kHeaderSize, kHeaderSize};
   return StepResult::kDone;
 }
 
 SiRecordStorage::StepResult SiRecordStorage::Decrypt(const Records& sealed,
+                                                     uint32_t reserve,
                                                      Records* plain) {
+  const uint32_t capacity = sealed.length;
+  // The records and the reserve could never be held together.
+  if (uint64_t{capacity} + reserve > UINT32_MAX) return StepResult::kNoResource;
   DataCipher* cipher = CreateDataCipher(this);
   if (cipher == nullptr) return StepResult::kNoResource;
   StepResult result = StepResult::kNoResource;
-  const uint32_t capacity = sealed.length;
-  HostBlock block(this, capacity);
+  // The cipher writes every byte that is kept.
+  HostBlock block = HostBlock::ForOverwrite(this, capacity + reserve);
   if (block) {
     uint32_t length = capacity;
-    if (cipher->Decrypt(sealed.bytes.data(), capacity, key_, block.data(),
-                        &length) != 0 &&
+    if (cipher->Decrypt(sealed.data(), capacity, key_, block.data(), &length) !=
+            0 &&
         length <= capacity) {
-      *plain = {sealed.count, std::move(block), length};
+      *plain = {sealed.count, std::move(block), length, 0};
       result = StepResult::kDone;
-    } else {
+    } else if (CipherWorks(*cipher)) {
       result = StepResult::kBadFile;
     }
   }
   ReleaseDataCipher(cipher);
   return result;
+}
+
+bool SiRecordStorage::CipherWorks(DataCipher& cipher) {
+  const uint8_t probe[4] = {1, 2, 3, 4};
+  uint8_t sealed[64];
+  uint8_t opened[64];
+  uint32_t sealedLength = sizeof(sealed);
+  uint32_t openedLength = sizeof(opened);
+  return cipher.GetOutputSize(sizeof(probe)) <= sizeof(sealed) &&
+         cipher.Encrypt(probe, sizeof(probe), key_, sealed, &sealedLength) !=
+             0 &&
+         sealedLength <= sizeof(sealed) &&
+         cipher.Decrypt(sealed, sealedLength, key_, opened, &openedLength) !=
+             0 &&
+         openedLength == sizeof(probe) &&
+         std::memcmp(opened, probe, sizeof(probe)) == 0;
 }
 
 bool SiRecordStorage::Encrypt(const uint8_t* plain, uint32_t plainLength,
@@ -96,7 +115,7 @@ bool SiRecordStorage::Encrypt(const uint8_t* plain, uint32_t plainLength,
   const uint32_t capacity = cipher->GetOutputSize(plainLength);
   // The header and every length of the file are 32-bit.
   if (capacity >= plainLength && capacity <= kMaxWorkLength) {
-    HostBlock block(this, capacity);
+    HostBlock block = HostBlock::ForOverwrite(this, capacity);
     if (block) {
       uint32_t outputLength = capacity;
       // A failed call leaves the block unfilled; it must never be written.
@@ -121,7 +140,7 @@ bool SiRecordStorage::ReplaceQueue(const char16_t* path,
                       static_cast<uint32_t>(sealed.count) + kCountOffset);
   // The old queue is replaced only by a complete new one.
   return replacement.IsOpen() && replacement.Write(header, kHeaderSize) &&
-         replacement.Write(sealed.bytes.data(), sealed.length) &&
+         replacement.Write(sealed.data(), sealed.length) &&
          replacement.Commit();
 }
 
@@ -149,30 +168,28 @@ int32_t SiRecordStorage::Append(const char16_t* path, uint32_t recordType,
                                 int32_t entryCount, const uint8_t* entries) {
   const uint32_t recordSize =
       kRecordHeadSize + kEntrySize * static_cast<uint32_t>(entryCount);
-
-  // The records already queued, none when there is no queue yet.
-  Records queued;
+  // The records already queued (none when there is no queue yet), decrypted
+  // into a block with room for the new record after them. A queue that
+  // could not be looked up may well hold records.
+  Records plain;
   if (platform::PathExists(path)) {
-    if (LoadQueue(path, &queued) != StepResult::kDone) return 0;
-    const uint64_t total = uint64_t{queued.length} + recordSize;
-    if (queued.count == INT32_MAX || total > kMaxWorkLength) return 0;
+    if (LoadQueue(path, recordSize, &plain) != StepResult::kDone) return 0;
+    const uint64_t total = uint64_t{plain.length} + recordSize;
+    if (plain.count == INT32_MAX || total > kMaxWorkLength) return 0;
+  } else if (!platform::IsNotFoundError(platform::LastError())) {
+    return 0;
+  } else {
+    plain.bytes = HostBlock::ForOverwrite(this, recordSize);
+    if (!plain.bytes) return 0;
   }
-
-  const uint32_t plainLength = queued.length + recordSize;
+  PutRecord(plain.bytes.data() + plain.length, recordSize, recordType,
+            entryCount, entries);
   Records sealed;
-  sealed.count = queued.count + 1;
-  {
-    HostBlock plain(this, plainLength);
-    if (!plain) return 0;
-    if (queued.length > 0) {
-      std::memcpy(plain.data(), queued.bytes.data(), queued.length);
-    }
-    PutRecord(plain.data() + queued.length, recordSize, recordType, entryCount,
-              entries);
-    if (!Encrypt(plain.data(), plainLength, &sealed)) return 0;
-  }
-  queued = Records();
-  if (sealed.length == 0) return 0;
+  sealed.count = plain.count + 1;
+  const bool encrypted =
+      Encrypt(plain.bytes.data(), plain.length + recordSize, &sealed);
+  plain = Records();
+  if (!encrypted || sealed.length == 0) return 0;
   return ReplaceQueue(path, sealed) ? 1 : 0;
 }
 
@@ -231,7 +248,7 @@ int32_t LS_CALL SiRecordStorage::ReadRecord(uint32_t* recordType,
 
 bool SiRecordStorage::LoadAndRemove(const char16_t* path) {
   Records plain;
-  const StepResult result = LoadQueue(path, &plain);
+  const StepResult result = LoadQueue(path, 0, &plain);
   // A file that met a passing shortage (memory, cipher, the open or the
   // read itself) is kept for the next read.
   if (result == StepResult::kNoResource) return false;

@@ -45,18 +45,26 @@ class SiRecordStorage final
   // read call itself.
   enum class StepResult { kDone, kBadFile, kNoResource };
 
-  // The records of a queue file: their count from the plain header, and the
-  // bytes after it, encrypted (as read) or plain (once decrypted).
+  // The records of a queue file: their count from the plain header, and
+  // length bytes from start on, encrypted (as read, after the header) or
+  // plain (once decrypted).
   struct Records {
     int32_t count = 0;
     HostBlock bytes;
     uint32_t length = 0;
+    uint32_t start = 0;
+    const uint8_t* data() const { return bytes.data() + start; }
   };
 
-  // Opens the queue at path, reads it and decrypts its records.
-  StepResult LoadQueue(const char16_t* path, Records* plain);
+  // Opens the queue at path, reads it and decrypts its records into a block
+  // with room for reserve more bytes after them.
+  StepResult LoadQueue(const char16_t* path, uint32_t reserve, Records* plain);
   StepResult ReadQueueFile(platform::File& file, Records* sealed);
-  StepResult Decrypt(const Records& sealed, Records* plain);
+  // A queue that the cipher refuses is a bad file only when the cipher
+  // itself works; a failing cipher is a passing shortage and keeps the file.
+  StepResult Decrypt(const Records& sealed, uint32_t reserve, Records* plain);
+  // Whether the cipher seals and opens a small probe under the queue's key.
+  bool CipherWorks(DataCipher& cipher);
   bool Encrypt(const uint8_t* plain, uint32_t plainLength, Records* sealed);
   // Writes the header and the sealed records beside the queue and moves
   // them over the queue at path.

@@ -24,13 +24,18 @@ uint8_t* AllocateZeroedBlock(void* owner, uint32_t size);
 // Frees *block and forgets it.
 void FreeBlockAndClear(uint8_t** block);
 
-// Owns a zeroed block from AllocateZeroedBlock and frees it at its end;
-// empty when the allocator refused.
+// Owns a block of the host's allocator (zeroed, unless made for overwrite)
+// and frees it at its end; empty when the allocator refused.
 class HostBlock {
  public:
   HostBlock() = default;
   HostBlock(void* owner, uint32_t size)
       : data_(AllocateZeroedBlock(owner, size)) {}
+  // A block left as the host hands it out, for a caller that writes every
+  // byte it later reads: a large block is not filled twice.
+  static HostBlock ForOverwrite(void* owner, uint32_t size) {
+    return HostBlock(AllocateBlock(owner, size == 0 ? 1 : size));
+  }
   ~HostBlock() { FreeBlock(data_); }
   HostBlock(HostBlock&& other) noexcept : data_(other.data_) {
     other.data_ = nullptr;
@@ -50,6 +55,7 @@ class HostBlock {
   uint8_t* data() const { return data_; }
 
  private:
+  explicit HostBlock(void* data) : data_(static_cast<uint8_t*>(data)) {}
   uint8_t* data_ = nullptr;
 };
 

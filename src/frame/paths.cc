@@ -24,7 +24,7 @@ int32_t MakeResolvedFolderTree(const char16_t* resolved) {
 
 const char16_t* GetExeFolder(char16_t (&out)[kPathCapacity]) {
   for (char16_t& c : out) c = 0;
-  platform::ExecutablePath(out, kPathCapacity);
+  platform::KnownExecutablePath(out, kPathCapacity);
   out[kPathCapacity - 1] = 0;
   if (char16_t* last = const_cast<char16_t*>(FindLastSeparator(out))) {
     *last = 0;

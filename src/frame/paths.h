@@ -12,8 +12,9 @@
 namespace lobbystore {
 
 // Fills out with the folder of the host executable, without a trailing
-// separator; empty when it cannot be had. Nothing is shared between calls,
-// so objects on different threads may resolve paths at once.
+// separator; empty when it cannot be had. The executable's path is found
+// once per process and only read after that, and each call builds into its
+// own out, so objects on different threads may resolve paths at once.
 const char16_t* GetExeFolder(char16_t (&out)[kPathCapacity]);
 
 // 1 when path is relative (a null path counts as relative), else 0.

@@ -22,6 +22,8 @@ NativeHandle OpenFile(const char16_t* path, Access access, Share share,
                       Disposition disposition);
 bool ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
                   uint32_t* got);
+bool ReadFromFileAt(NativeHandle file, uint64_t offset, void* buffer,
+                    uint32_t size, uint32_t* got);
 bool WriteToFile(NativeHandle file, const void* data, uint32_t size,
                  uint32_t* written);
 bool SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,

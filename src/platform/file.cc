@@ -4,6 +4,7 @@
 // (and no test replacement) ever sees a null path or buffer.
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
@@ -21,6 +22,54 @@ bool Refuse(uint32_t code) {
 std::u16string& ExecutablePathOverride() {
   static std::u16string* path = new std::u16string();  // never destroyed
   return *path;
+}
+
+// The real executable path once a call has found it; null before. Threads
+// that resolve at once share it without a lock: it is published whole, once.
+std::atomic<const std::u16string*>& FoundExecutablePath() {
+  static std::atomic<const std::u16string*> path{nullptr};
+  return path;
+}
+
+// Paths the test seam made the process forget; kept, as a thread may still
+// be copying one.
+std::vector<const std::u16string*>& ForgottenPaths() {
+  static auto* paths = new std::vector<const std::u16string*>();
+  return *paths;
+}
+
+// Longer than any path either system hands out.
+constexpr uint32_t kLongestPath = 32768;
+
+const std::u16string* FindExecutablePathOnce() {
+  std::atomic<const std::u16string*>& found = FoundExecutablePath();
+  const std::u16string* known = found.load(std::memory_order_acquire);
+  if (known != nullptr) return known;
+  std::u16string buffer(kLongestPath, u'\0');
+  const uint32_t length = backend::ExecutablePath(buffer.data(), kLongestPath);
+  if (length == 0) return nullptr;
+  buffer.resize(length);
+  auto* fresh = new std::u16string(std::move(buffer));
+  // Two first callers at once: one path stays, the other goes.
+  if (found.compare_exchange_strong(known, fresh, std::memory_order_acq_rel)) {
+    return fresh;
+  }
+  delete fresh;
+  return known;
+}
+
+// Copies path into out, or refuses it whole when it does not fit: a cut
+// path would name some other folder.
+uint32_t CopyWholePath(const std::u16string& path, char16_t* out,
+                       uint32_t capacity) {
+  if (path.size() >= capacity) {
+    out[0] = 0;
+    SetLastError(backend::ErrorInsufficientBuffer());
+    return 0;
+  }
+  path.copy(out, path.size());
+  out[path.size()] = 0;
+  return static_cast<uint32_t>(path.size());
 }
 
 }  // namespace
@@ -69,6 +118,19 @@ bool File::Read(void* buffer, uint32_t size, uint32_t* bytesRead) {
   }
   uint32_t got = 0;
   bool ok = backend::ReadFromFile(handle_, buffer, size, &got);
+  if (bytesRead != nullptr) *bytesRead = got;
+  return ok;
+}
+
+bool File::ReadAt(uint64_t offset, void* buffer, uint32_t size,
+                  uint32_t* bytesRead) {
+  if (bytesRead != nullptr) *bytesRead = 0;
+  if (!IsOpen()) return Refuse(backend::ErrorInvalidHandle());
+  if (buffer == nullptr && size != 0) {
+    return Refuse(backend::ErrorInvalidParameter());
+  }
+  uint32_t got = 0;
+  bool ok = backend::ReadFromFileAt(handle_, offset, buffer, size, &got);
   if (bytesRead != nullptr) *bytesRead = got;
   return ok;
 }
@@ -222,16 +284,24 @@ uint32_t ExecutablePath(char16_t* out, uint32_t capacity) {
   }
   const std::u16string& override_path = ExecutablePathOverride();
   if (override_path.empty()) return backend::ExecutablePath(out, capacity);
-  // A path that does not fit is refused whole, never cut: a cut path would
-  // name some other folder.
-  if (override_path.size() >= capacity) {
-    out[0] = 0;
-    SetLastError(backend::ErrorInsufficientBuffer());
+  return CopyWholePath(override_path, out, capacity);
+}
+
+uint32_t KnownExecutablePath(char16_t* out, uint32_t capacity) {
+  if (out == nullptr || capacity == 0) {
+    SetLastError(backend::ErrorInvalidParameter());
     return 0;
   }
-  override_path.copy(out, override_path.size());
-  out[override_path.size()] = 0;
-  return static_cast<uint32_t>(override_path.size());
+  const std::u16string& override_path = ExecutablePathOverride();
+  if (!override_path.empty()) {
+    return CopyWholePath(override_path, out, capacity);
+  }
+  const std::u16string* found = FindExecutablePathOnce();
+  if (found == nullptr) {
+    out[0] = 0;
+    return 0;
+  }
+  return CopyWholePath(*found, out, capacity);
 }
 
 void SetExecutablePathForTesting(const char16_t* path) {
@@ -241,6 +311,9 @@ void SetExecutablePathForTesting(const char16_t* path) {
   } else {
     override_path = path;
   }
+  const std::u16string* known =
+      FoundExecutablePath().exchange(nullptr, std::memory_order_acq_rel);
+  if (known != nullptr) ForgottenPaths().push_back(known);
 }
 
 }  // namespace lobbystore::platform

@@ -34,6 +34,10 @@ uint32_t ErrorDiskFull();
 uint32_t ErrorIo();
 uint32_t ErrorAccessDenied();
 
+// Whether a failed look-up or open found nothing there (no such file or
+// folder on the way), as opposed to failing to look.
+bool IsNotFoundError(uint32_t code);
+
 uint32_t LastError();
 void SetLastError(uint32_t code);
 
@@ -62,6 +66,11 @@ class File {
 
   bool IsOpen() const { return handle_ != kInvalidHandle; }
   bool Read(void* buffer, uint32_t size, uint32_t* bytesRead);
+  // Reads at offset whatever the position, which is unspecified afterwards
+  // (Windows moves it, POSIX does not): a caller that goes on at the
+  // position seeks first.
+  bool ReadAt(uint64_t offset, void* buffer, uint32_t size,
+              uint32_t* bytesRead);
   bool Write(const void* data, uint32_t size, uint32_t* bytesWritten);
   // Moves the position by a signed 32-bit distance. A move whose result
   // would be negative fails and leaves the position where it was (on POSIX
@@ -92,6 +101,8 @@ class File {
 // without regard to ASCII case and a missing one is created as spelled.
 // Code that includes <windows.h> beside this header must #undef DeleteFile
 // and MoveFile, which <windows.h> defines as macros.
+// False with LastError() telling whether the path is missing
+// (IsNotFoundError) or could not be looked at.
 bool PathExists(const char16_t* path);
 bool CreateFolder(const char16_t* path);  // parent must exist, folder not
 bool RemoveFolder(const char16_t* path);  // must be empty
@@ -132,6 +143,10 @@ bool IsPathSeparator(char16_t c);
 // counts UTF-16 units including the terminator); returns its length, or 0
 // with an empty out when it fails or does not fit (never a cut path).
 uint32_t ExecutablePath(char16_t* out, uint32_t capacity);
+// The same path, asked of the system only until a call finds it: the
+// running executable does not move, so later calls copy what was found.
+// Safe to call from several threads at once.
+uint32_t KnownExecutablePath(char16_t* out, uint32_t capacity);
 // Looks up an export of a module that is already loaded; never loads one.
 // "X.dll" is found as X.dll on Windows and as libX.so on POSIX.
 void* FindLoadedModuleExport(const char16_t* moduleName,
@@ -146,9 +161,9 @@ bool FileTimeSeconds(uint64_t* seconds);
 // Every call that can fail reaches the system through the backend's one
 // table of system calls; tests reach it through system_call_seam.h.
 
-// Test seam: makes ExecutablePath report the given path (null restores the
-// real one). Offered by the static core only; the shared library does not
-// export it.
+// Test seam: makes ExecutablePath and KnownExecutablePath report the given
+// path (null restores the real one) and forgets the path found so far. Offered
+// by the static core only; the shared library does not export it.
 void SetExecutablePathForTesting(const char16_t* path);
 
 }  // namespace lobbystore::platform

@@ -18,6 +18,7 @@
 #define LOBBYSTORE_PLATFORM_SETTINGS_H_
 
 #include <cstdint>
+#include <memory>
 
 namespace lobbystore::platform {
 
@@ -43,6 +44,32 @@ uint32_t ReadSettingsText(const char16_t* path, const char16_t* section,
 // or written; the file is then as it was.
 bool WriteSettingsText(const char16_t* path, const char16_t* section,
                        const char16_t* key, const char16_t* value);
+
+// One settings file for an operation that reads many keys: on POSIX it is
+// read and parsed once, when the snapshot is taken, and each read answers as
+// the function above would have then; on Windows each read is the system's
+// call.
+class SettingsSnapshot {
+ public:
+  explicit SettingsSnapshot(const char16_t* path);
+  ~SettingsSnapshot();
+  SettingsSnapshot(const SettingsSnapshot&) = delete;
+  SettingsSnapshot& operator=(const SettingsSnapshot&) = delete;
+
+  uint32_t ReadInt(const char16_t* section, const char16_t* key,
+                   int32_t defaultValue) const;
+  uint32_t ReadText(const char16_t* section, const char16_t* key,
+                    const char16_t* defaultValue, char16_t* out,
+                    uint32_t capacity) const;
+  // The key's integer; false when the integer read would give its default
+  // (the file, section or key missing, or the value empty).
+  bool ReadStoredInt(const char16_t* section, const char16_t* key,
+                     uint32_t* value) const;
+
+ private:
+  struct Contents;
+  std::unique_ptr<const Contents> contents_;
+};
 
 }  // namespace lobbystore::platform
 

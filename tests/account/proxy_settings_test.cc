@@ -8,6 +8,8 @@
 
 #include "account/account_test_util.h"
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
+#include "support/fault_injection.h"
 
 namespace lobbystore::test {
 namespace {
@@ -105,6 +107,23 @@ TEST_F(ProxySettingsTest, ThePasswordNeverReachesTheFileInTheClear) {
   EXPECT_EQ(std::string::npos, text.find("hunter2"));
   EXPECT_NE(std::string::npos, text.find("ProxyUserPwd={protected}"));
   EXPECT_EQ(u"hunter2-password", std::u16string(ReadBack().ProxyUserPwd));
+}
+
+// A password that cannot be protected is not written empty over the
+// stored one, nor are the other keys changed: nothing is written.
+TEST_F(ProxySettingsTest, APasswordThatCannotBeProtectedWritesNothing) {
+  ProxySettings settings = Settings();
+  SetText(settings.ProxyUserPwd, u"old password");
+  ASSERT_EQ(1, storage()->WriteProxySettings(&settings));
+  const auto before = Bytes(kInfoIni);
+  SetText(settings.ProxyIP, u"10.9.9.9");
+  SetText(settings.ProxyUserPwd, u"new password");
+  FailCalls(platform::seam::InGroup(platform::seam::Group::kProtection),
+            platform::ErrorIo());
+  EXPECT_EQ(0, storage()->WriteProxySettings(&settings));
+  platform::seam::Restore();
+  EXPECT_EQ(before, Bytes(kInfoIni));
+  EXPECT_EQ(u"old password", std::u16string(ReadBack().ProxyUserPwd));
 }
 
 // The protected form of the longest password is far longer than the field.

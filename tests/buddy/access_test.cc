@@ -346,6 +346,87 @@ TEST_F(FaultTest, NewSectionReplacesAnUnfinishedTail) {
   EXPECT_EQ(5u, Val(loaded->OwnerUin));
 }
 
+// A save of a new user that the disk cut short leaves that user's section
+// unfinished at the end of the file. The user's next save, whichever kind,
+// writes the section whole; until then the merges refuse it and change
+// nothing.
+TEST_F(FaultTest, TornSectionIsWrittenWholeByItsUsersNextSave) {
+  struct Cut {
+    const char* name;
+    int failAt;
+    Lands lands;
+  };
+  const Cut cuts[] = {{"after the head", 3, Lands::kNothing},
+                      {"inside the extra block", 7, Lands::kHalf},
+                      {"inside the relation table", 8, Lands::kHalf}};
+  for (const Cut& cut : cuts) {
+    for (int32_t onlyList : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << cut.name << ", onlyList " << onlyList);
+      PutFile(SectionBytes(5, 1, {Record(1)}));
+      Storage storage = Make(kErrorLevel);
+      FailWrites(cut.failAt, 1, cut.lands);
+      ASSERT_EQ(0, storage->SaveBuddyList(7, List(7, 1).get(), 0));
+      platform::seam::Restore();
+      const std::vector<uint8_t> torn = FileBytes();
+      ASSERT_LT(torn.size(), 2u * kSection);
+      ASSERT_GE(torn.size(), kSection + 8u);
+
+      const RelationRecord record = Record(9);
+      EXPECT_EQ(0, storage->UpdateBuddies(7, &record, 1, 0));
+      EXPECT_EQ(0, storage->RemoveBuddy(7, 1000));
+      EXPECT_EQ(torn, FileBytes());
+
+      auto list = List(7, 2, 3000);
+      EXPECT_EQ(1, storage->SaveBuddyList(7, list.get(), onlyList));
+      const std::vector<uint8_t> bytes = FileBytes();
+      ASSERT_EQ(2u * kSection, bytes.size());
+      EXPECT_TRUE(std::equal(bytes.begin() + kSection, bytes.end(),
+                             SectionOf(*list).begin()));
+      EXPECT_EQ(SectionBytes(5, 1, {Record(1)}),
+                std::vector<uint8_t>(bytes.begin(), bytes.begin() + kSection));
+    }
+  }
+}
+
+// A write that reports fewer bytes than asked fails the operation, as a
+// failed write does.
+TEST_F(FaultTest, ShortWriteFailsEveryWritingOperation) {
+  struct Case {
+    const char* name;
+    int32_t (*run)(BuddyServerDataStorage&);
+  };
+  const Case cases[] = {
+      {"new section",
+       [](BuddyServerDataStorage& s) {
+         return s.SaveBuddyList(8, List(8, 1).get(), 0);
+       }},
+      {"stored section",
+       [](BuddyServerDataStorage& s) {
+         return s.SaveBuddyList(7, List(7, 1).get(), 0);
+       }},
+      {"update",
+       [](BuddyServerDataStorage& s) {
+         const RelationRecord record = Record(9);
+         return s.UpdateBuddies(7, &record, 1, 1);
+       }},
+      {"remove", [](BuddyServerDataStorage& s) { return s.RemoveBuddy(7, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutFile(SectionBytes(7, 1, {Record(1)}));
+    Storage storage = Make(kErrorLevel);
+    hostkit_log_clear_lines();
+    ShortenWrites(1);
+    EXPECT_EQ(0, c.run(*storage));
+    platform::seam::Restore();
+    int writeLines = 0;
+    for (const LogLine& line : LogLines()) {
+      if (line.text.find(u"写入文件出错 Handle:") == 0) ++writeLines;
+    }
+    EXPECT_EQ(1, writeLines);
+  }
+}
+
 TEST_F(FaultTest, FailedTableWriteLeavesTheNewCount) {
   PutFile(SectionBytes(7, 2, {Record(1), Record(2)}));
   Storage storage = Make(kErrorLevel);
@@ -372,6 +453,23 @@ TEST_F(FaultTest, FailedReadLeavesTheFile) {
   EXPECT_EQ(before, FileBytes());
   ASSERT_EQ(1u, LogLines().size());
   EXPECT_EQ(0u, LogLines()[0].text.find(u"读取文件出错 Handle:"));
+}
+
+// A walk that a failed read ends has not shown that the user has no
+// section: the save fails and adds none.
+TEST_F(FaultTest, FailedReadInTheWalkAddsNoSection) {
+  std::vector<uint8_t> before = SectionBytes(5, 1, {Record(1)});
+  const std::vector<uint8_t> mine = SectionBytes(7, 1, {Record(2)});
+  before.insert(before.end(), mine.begin(), mine.end());
+  for (uint32_t uin : {7u, 8u}) {
+    SCOPED_TRACE(uin);
+    PutFile(before);
+    Storage storage = Make(kErrorLevel);
+    FailReads(3);  // the size of the second section
+    EXPECT_EQ(0, storage->SaveBuddyList(uin, List(uin, 1).get(), 0));
+    platform::seam::Restore();
+    EXPECT_EQ(before, FileBytes());
+  }
 }
 
 TEST_F(FaultTest, FailedCloseFailsTheOperation) {

@@ -245,7 +245,8 @@ std::vector<DamagedFile> DamagedFiles() {
   {
     std::vector<uint8_t> bytes = SectionBytes(7, 1, {Record(1)});
     bytes.resize(20000);
-    files.push_back({"ends inside the table", bytes, 0, 0, 0});
+    // The user's own save writes the cut section whole again.
+    files.push_back({"ends inside the table", bytes, 0, 0, 1});
   }
   {
     std::vector<uint8_t> bytes = SectionBytes(7, 1, {Record(1)});

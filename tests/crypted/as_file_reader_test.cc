@@ -11,6 +11,7 @@
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
 #include "platform/system_call_seam.h"
+#include "support/fault_injection.h"
 #include "support/test_env.h"
 
 namespace lobbystore {
@@ -164,6 +165,35 @@ TEST_F(AsFileReaderTest, FailedDecryptionLeavesTheSlotEmptyForTheNextTry) {
   sealed[20] ^= 0x80;
   ASSERT_TRUE(WriteFileBytes(chnPath_, sealed));
   EXPECT_EQ(test::Pattern(64, 5), Chn());
+}
+
+// A cipher that fails, or a read that brings part of the file, hands out
+// nothing and leaves the file; the next call decrypts it.
+TEST_F(AsFileReaderTest, FailedCipherOrShortReadGivesNothingAndKeepsTheFile) {
+  struct Case {
+    const char* name;
+    void (*arrange)();
+  } cases[] = {
+      {"decryption fails", [] { hostkit_cipher_fail(0, 1); }},
+      {"short read", [] { test::HalveReads(1); }},
+      {"failed read", [] { test::FailReads(1); }},
+  };
+  WriteSealed(chnPath_, test::Pattern(64, 5));
+  const Bytes before = ReadFileBytes(chnPath_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(1, object_->Initialize());
+    c.arrange();
+    uint32_t length = 99;
+    EXPECT_EQ(nullptr, object_->GetChnData(&length));
+    EXPECT_EQ(0u, length);
+    hostkit_cipher_fail(0, 0);
+    platform::seam::Restore();
+    EXPECT_EQ(before, ReadFileBytes(chnPath_));
+    EXPECT_EQ(0, hostkit_alloc_live_blocks());
+    EXPECT_EQ(test::Pattern(64, 5), Chn());
+    object_->Uninitialize();
+  }
 }
 
 TEST_F(AsFileReaderTest, UninitializeGivesEverythingBack) {

@@ -418,7 +418,13 @@ TEST_F(SiRecordStorageTest, PassingShortageKeepsTheFileForTheNextRead) {
   } cases[] = {
       {"no cipher", [] { hostkit_loader_refuse(1); }},
       {"file block refused", [] { hostkit_alloc_refuse_next(1); }},
-      {"plain block refused", [] { hostkit_alloc_refuse_after(2); }},
+      {"plain block refused", [] { hostkit_alloc_refuse_after(1); }},
+      // A failing cipher cannot be told from a bad file by its result, so
+      // the queue is kept whenever the cipher fails a probe of its own.
+      {"decryption fails", [] { hostkit_cipher_fail(0, 1); }},
+      {"cipher fails both ways", [] { hostkit_cipher_fail(1, 1); }},
+      {"short read", [] { test::HalveReads(1); }},
+      {"failed read", [] { test::FailReads(1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -426,6 +432,8 @@ TEST_F(SiRecordStorageTest, PassingShortageKeepsTheFileForTheNextRead) {
     const Read r = Next();
     hostkit_loader_refuse(0);
     hostkit_alloc_reset();
+    hostkit_cipher_fail(0, 0);
+    platform::seam::Restore();
     EXPECT_EQ(0, r.result);
     EXPECT_EQ(before, ReadFileBytes(path_));
     EXPECT_EQ(0, hostkit_alloc_live_blocks());
@@ -442,6 +450,23 @@ TEST_F(SiRecordStorageTest, FileHeldByAnotherProcessIsLeftAlone) {
     EXPECT_EQ(0, Append(2, 1, 2));
     EXPECT_EQ(0, Next().result);
   }
+  EXPECT_EQ(before, ReadFileBytes(path_));
+  ExpectRecord(Next(), 1, 1, 1, 0);
+}
+
+// A queue whose presence cannot be looked up may hold records: the append
+// fails rather than start a new queue over them.
+TEST_F(SiRecordStorageTest, QueueThatCannotBeLookedUpIsNotTakenForNone) {
+  ASSERT_EQ(1, Append(1, 1, 1));
+  const Bytes before = ReadFileBytes(path_);
+#if defined(_WIN32)
+  const char* lookUp = "GetFileAttributesW";
+#else
+  const char* lookUp = "stat";
+#endif
+  test::FailCalls(platform::seam::Named(lookUp), platform::ErrorIo());
+  EXPECT_EQ(0, Append(2, 1, 2));
+  platform::seam::Restore();
   EXPECT_EQ(before, ReadFileBytes(path_));
   ExpectRecord(Next(), 1, 1, 1, 0);
 }

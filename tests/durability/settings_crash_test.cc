@@ -40,11 +40,12 @@ const ProxySettings kNew =
     Settings(1, 8080, u"192.0.2.77", u"a much longer new user name",
              u"a-much-longer-new-domain.test");
 
-void WriteProxy(const ProxySettings& settings) {
+int32_t WriteProxy(const ProxySettings& settings) {
   auto* accounts =
       static_cast<IAccountDataStorage*>(CreateObject(kAccountDataStorageId));
-  accounts->WriteProxySettings(&settings);
+  const int32_t result = accounts->WriteProxySettings(&settings);
   accounts->Release();
+  return result;
 }
 
 std::u16string InfoIni(const std::u16string& folder) {
@@ -58,14 +59,14 @@ void ExpectOldOrNew(const T& got, const T& before, const T& after,
 }
 
 const CrashCase kWriteProxySettings = {
-    "WriteProxySettings",
+    "WriteProxySettingsToLongerValues",
     [](const std::u16string& folder) {
       MakeFolderTree((folder + u"\\config\\Dynamic").c_str());
       platform::WriteSettingsText(InfoIni(folder).c_str(), u"Public",
                                   u"LastLumoUin", u"20001");
       WriteProxy(kOld);
     },
-    [] { WriteProxy(kNew); },
+    [] { return WriteProxy(kNew); },
     [](const std::u16string& folder, bool completed) {
       EXPECT_EQ(20001u,
                 platform::ReadSettingsInt(InfoIni(folder).c_str(), u"Public",
@@ -94,7 +95,9 @@ const CrashCase kWriteProxySettings = {
                      std::u16string(kNew.ProxyUserName), "user");
       ExpectOldOrNew(domain, std::u16string(kOld.ProxyDomain),
                      std::u16string(kNew.ProxyDomain), "domain");
-    }};
+    },
+    // A key that could not be written is not reported.
+    false};
 
 const bool kRegistered = RegisterCrashCase(kWriteProxySettings);
 

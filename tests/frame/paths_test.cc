@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
+#include "support/fault_injection.h"
 #include "support/test_env.h"
 
 namespace lobbystore {
@@ -208,6 +210,37 @@ TEST(FormatTextTest, Conversions) {
   char16_t small[4] = {1, 1, 1, 1};
   EXPECT_EQ(5, FormatText(small, 4, u"abcde", nullptr, 0));
   EXPECT_EQ(u'd', small[3]);
+}
+
+// The executable's path is asked of the system until a call finds it, and
+// then never again; the test seam makes the process forget it.
+TEST_F(PathsTest, ExecutableFolderIsFoundOnce) {
+  namespace seam = platform::seam;
+  const auto asks = [] {
+    int n = 0;
+    for (const seam::CallEvent& call : seam::RecordedCalls()) {
+      if (call.group == seam::Group::kExecutablePath) ++n;
+    }
+    return n;
+  };
+  platform::SetExecutablePathForTesting(nullptr);
+  seam::RecordCalls();
+  test::FailCalls(seam::InGroup(seam::Group::kExecutablePath),
+                  platform::ErrorIo(), 1, 1);
+  char16_t folder[kPathCapacity];
+  EXPECT_EQ(u"", std::u16string(GetExeFolder(folder)));
+  const std::u16string found = GetExeFolder(folder);
+  ASSERT_FALSE(found.empty());
+  for (int i = 0; i < 3; ++i) {
+    char16_t out[kPathCapacity];
+    EXPECT_EQ(1, ResolveDataPath(u"a.dat", out, kPathCapacity));
+    EXPECT_EQ(found + u"\\a.dat", std::u16string(out));
+  }
+  EXPECT_EQ(2, asks());
+
+  platform::SetExecutablePathForTesting(nullptr);
+  EXPECT_EQ(found, std::u16string(GetExeFolder(folder)));
+  EXPECT_EQ(3, asks());
 }
 
 // Resolves share nothing: two threads resolving at once each get their own

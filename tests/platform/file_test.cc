@@ -206,6 +206,44 @@ TEST(FileTest, WritesReadsAndReportsSize) {
   EXPECT_EQ(ReadWhole(path), bytes);
 }
 
+// A positioned read takes its bytes from the offset, whatever the position;
+// at the end of the file it comes back short, past it empty, and it fails
+// on a handle that may not read as a plain read does.
+TEST(FileTest, ReadAtTakesTheBytesAtItsOffset) {
+  TempFolder temp;
+  std::u16string path = temp.Path(u"data.bin");
+  ASSERT_TRUE(WriteWhole(path, "0123456789"));
+  File file = File::Open(path.c_str(), Access::kRead, Share::kNone,
+                         Disposition::kOpenExisting);
+  ASSERT_TRUE(file.IsOpen());
+  struct Case {
+    uint64_t offset;
+    uint32_t size;
+    std::string expected;
+  } cases[] = {{0, 3, "012"}, {7, 3, "789"}, {4, 1, "4"},
+               {8, 5, "89"},  {10, 2, ""},   {uint64_t{5} << 32, 2, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    uint32_t position = 0;
+    ASSERT_TRUE(file.Seek(2, SeekOrigin::kBegin, &position));
+    char bytes[8] = {};
+    uint32_t got = 99;
+    ASSERT_TRUE(file.ReadAt(c.offset, bytes, c.size, &got));
+    EXPECT_EQ(std::string(bytes, got), c.expected);
+  }
+  ASSERT_TRUE(file.Close());
+
+  File writer = File::Open(path.c_str(), Access::kWrite, Share::kNone,
+                           Disposition::kOpenExisting);
+  ASSERT_TRUE(writer.IsOpen());
+  char byte = 0;
+  uint32_t got = 9;
+  EXPECT_FALSE(writer.ReadAt(0, &byte, 1, &got));
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(LastError(), ErrorAccessDenied());
+  EXPECT_FALSE(File().ReadAt(0, &byte, 1, &got));
+}
+
 TEST(FileTest, WriteOnReadHandleAndReadOnWriteHandleFail) {
   TempFolder temp;
   std::u16string path = temp.Path(u"data.bin");

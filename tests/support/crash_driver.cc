@@ -47,6 +47,109 @@ bool RegisterCrashCase(const CrashCase& crashCase) {
   return true;
 }
 
+std::vector<const CrashCase*> RegisteredCrashCases() {
+  std::vector<const CrashCase*> cases;
+  for (const auto& [name, crashCase] : Cases()) cases.push_back(&crashCase);
+  return cases;
+}
+
+namespace {
+
+namespace seam = platform::seam;
+
+int lastFault = -1;
+
+void ArmAt(const seam::Calls& calls, seam::Action action, uint32_t error,
+           int n) {
+  seam::Fault fault;
+  fault.calls = calls;
+  fault.action = action;
+  fault.first = n;
+  fault.count = 1;
+  fault.error = error;
+  lastFault = seam::Arm(fault);
+}
+
+// A fresh folder below temp for run number runs, named after the case.
+std::u16string RunFolder(TempFolder& temp, const char* prefix, int runs,
+                         const char* caseName) {
+  std::u16string name;
+  for (const char* c = prefix; *c != 0; ++c) name.push_back(*c);
+  name += std::u16string(1, u'0' + runs % 10) +
+          std::u16string(1, u'a' + (runs / 10) % 26) +
+          std::u16string(1, u'a' + (runs / 260) % 26) + u"+";
+  for (const char* c = caseName; *c != 0; ++c) name.push_back(*c);
+  return temp.Path(name);
+}
+
+}  // namespace
+
+const std::vector<ErrorKind>& DiskErrors() {
+  static const auto* kinds = new std::vector<ErrorKind>{
+      {"write fails",
+       [](int n) {
+         ArmAt(seam::OfClass(seam::kWritesData), seam::Action::kFail,
+               platform::ErrorDiskFull(), n);
+       },
+       [] { return seam::Seen(lastFault); }},
+      {"write lands half",
+       [](int n) {
+         ArmAt(seam::OfClass(seam::kWritesData), seam::Action::kShortenThenFail,
+               platform::ErrorDiskFull(), n);
+       },
+       [] { return seam::Seen(lastFault); }},
+      {"change fails",
+       [](int n) {
+         ArmAt(seam::OfClass(seam::kChangesDisk), seam::Action::kFail,
+               platform::ErrorDiskFull(), n);
+       },
+       [] { return seam::Seen(lastFault); }},
+      {"read fails",
+       [](int n) {
+         ArmAt(seam::OfClass(seam::kReadsData), seam::Action::kFail,
+               platform::ErrorIo(), n);
+       },
+       [] { return seam::Seen(lastFault); }},
+      {"read comes half",
+       [](int n) {
+         ArmAt(seam::OfClass(seam::kReadsData), seam::Action::kShorten,
+               platform::ErrorIo(), n);
+       },
+       [] { return seam::Seen(lastFault); }},
+  };
+  return *kinds;
+}
+
+int RunErrorSweep(const CrashCase& crashCase, const ErrorKind& kind,
+                  int stride) {
+  TempFolder temp;
+  int runs = 0;
+  for (int n = 1;; n += stride) {
+    SCOPED_TRACE(testing::Message()
+                 << crashCase.name << ": " << kind.name << " at call " << n);
+    const std::u16string folder = RunFolder(temp, "err", runs, crashCase.name);
+    EXPECT_TRUE(platform::CreateFolder(folder.c_str()));
+    UseFolderAsExecutableFolder(folder);
+    crashCase.prepare(folder);
+    kind.arm(n);
+    const int32_t result = crashCase.operation();
+    const bool met = kind.seen() >= n;
+    seam::Restore();
+    ++runs;
+    const bool completed = crashCase.resultTellsCompletion ? result == 1 : !met;
+    crashCase.check(folder, completed);
+    if (!met) {
+      EXPECT_EQ(1, result) << "without a fault";
+      break;
+    }
+    if (n > 2000) {
+      ADD_FAILURE() << "the operation never ran past the fault";
+      break;
+    }
+  }
+  return runs;
+}
+
 int RunCrashSweep(const CrashCase& crashCase, int stride) {
   TempFolder temp;
   int runs = 0;

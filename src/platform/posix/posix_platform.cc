@@ -222,6 +222,27 @@ bool backend::ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
   return true;
 }
 
+bool backend::ReadFromFileAt(NativeHandle file, uint64_t offset, void* buffer,
+                             uint32_t size, uint32_t* got) {
+  int fd = static_cast<int>(file);
+  uint32_t total = 0;
+  *got = 0;
+  while (total < size) {
+    ssize_t n = sys::Pread(fd, static_cast<char*>(buffer) + total, size - total,
+                           static_cast<off_t>(offset + total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      MapWrongAccess(fd);
+      *got = total;
+      return false;
+    }
+    if (n == 0) break;  // end of file
+    total += static_cast<uint32_t>(n);
+  }
+  *got = total;
+  return true;
+}
+
 bool backend::WriteToFile(NativeHandle file, const void* data, uint32_t size,
                           uint32_t* written) {
   int fd = static_cast<int>(file);
@@ -255,10 +276,16 @@ bool backend::SeekFile(NativeHandle file, int32_t distance, SeekOrigin origin,
       base = 0;
       break;
     case SeekOrigin::kCurrent: {
-      off_t current = sys::Lseek(fd, 0, SEEK_CUR);
-      if (current < 0) return false;
-      base = current;
-      break;
+      // One call: the system itself refuses a move before the start and
+      // leaves the position; a move past 4 GiB is taken back.
+      const off_t moved = sys::Lseek(fd, distance, SEEK_CUR);
+      if (moved < 0) return false;
+      if (moved > static_cast<off_t>(UINT32_MAX)) {
+        sys::Lseek(fd, -static_cast<off_t>(distance), SEEK_CUR);
+        return Fail(EOVERFLOW);
+      }
+      *newPosition = static_cast<uint32_t>(moved);
+      return true;
     }
     case SeekOrigin::kEnd: {
       struct stat info;
@@ -631,6 +658,10 @@ uint32_t ErrorSharingViolation() { return kSharingViolation; }
 uint32_t ErrorDiskFull() { return ENOSPC; }
 uint32_t ErrorIo() { return EIO; }
 uint32_t ErrorAccessDenied() { return EACCES; }
+
+bool IsNotFoundError(uint32_t code) {
+  return code == ENOENT || code == ENOTDIR;
+}
 
 uint32_t LastError() { return static_cast<uint32_t>(errno); }
 void SetLastError(uint32_t code) { errno = static_cast<int>(code); }

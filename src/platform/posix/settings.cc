@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>  // RENAME_NOREPLACE
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,79 @@ uint32_t CopyPlain(const char16_t* text, char16_t* out, uint32_t capacity) {
   return n;
 }
 
+// The default loses its trailing spaces (all but a first character).
+std::u16string TrimmedDefault(const char16_t* defaultValue) {
+  std::u16string fallback(defaultValue != nullptr ? defaultValue : u"");
+  size_t keep = fallback.size();
+  while (keep > 1 && fallback[keep - 1] == u' ') --keep;
+  fallback.resize(keep);
+  return fallback;
+}
+
 }  // namespace
+
+struct SettingsSnapshot::Contents {
+  // False when the file exists but could not be opened or read: every read
+  // then gives its default as it stands.
+  bool readable = true;
+  settings::Document document;
+};
+
+SettingsSnapshot::SettingsSnapshot(const char16_t* path) {
+  auto contents = std::make_unique<Contents>();
+  std::vector<uint8_t> bytes;
+  if (path == nullptr) {
+    contents->readable = false;
+  } else {
+    File file = File::Open(path, Access::kRead, Share::kRead,
+                           Disposition::kOpenExisting);
+    if (!file.IsOpen()) {
+      contents->readable = IsMissingFile(path);
+    } else {
+      contents->readable = ReadWhole(file, &bytes);
+    }
+  }
+  if (contents->readable) {
+    contents->document = settings::Parse(bytes.data(), bytes.size());
+  }
+  contents_ = std::move(contents);
+}
+
+SettingsSnapshot::~SettingsSnapshot() = default;
+
+uint32_t SettingsSnapshot::ReadText(const char16_t* section,
+                                    const char16_t* key,
+                                    const char16_t* defaultValue, char16_t* out,
+                                    uint32_t capacity) const {
+  if (out == nullptr || capacity == 0) return 0;
+  out[0] = 0;
+  if (section == nullptr || key == nullptr) return 0;
+  const std::u16string fallback = TrimmedDefault(defaultValue);
+  if (!contents_->readable) return CopyPlain(fallback.c_str(), out, capacity);
+  const settings::Key* found =
+      settings::Find(contents_->document, section, key);
+  const char16_t* value = (found != nullptr && found->hasValue)
+                              ? found->value.c_str()
+                              : fallback.c_str();
+  return settings::CopyValue(value, out, capacity);
+}
+
+bool SettingsSnapshot::ReadStoredInt(const char16_t* section,
+                                     const char16_t* key,
+                                     uint32_t* value) const {
+  char16_t text[kIntTextCapacity];
+  if (ReadText(section, key, u"", text, kIntTextCapacity) == 0) return false;
+  *value = settings::ParseInt(text);
+  return true;
+}
+
+uint32_t SettingsSnapshot::ReadInt(const char16_t* section, const char16_t* key,
+                                   int32_t defaultValue) const {
+  uint32_t value = 0;
+  return ReadStoredInt(section, key, &value)
+             ? value
+             : static_cast<uint32_t>(defaultValue);
+}
 
 uint32_t ReadSettingsText(const char16_t* path, const char16_t* section,
                           const char16_t* key, const char16_t* defaultValue,
@@ -83,36 +156,13 @@ uint32_t ReadSettingsText(const char16_t* path, const char16_t* section,
   if (out == nullptr || capacity == 0) return 0;
   out[0] = 0;
   if (path == nullptr || section == nullptr || key == nullptr) return 0;
-  // The default loses its trailing spaces (all but a first character).
-  std::u16string fallback(defaultValue != nullptr ? defaultValue : u"");
-  size_t keep = fallback.size();
-  while (keep > 1 && fallback[keep - 1] == u' ') --keep;
-  fallback.resize(keep);
-
-  File file =
-      File::Open(path, Access::kRead, Share::kRead, Disposition::kOpenExisting);
-  std::vector<uint8_t> bytes;
-  if (!file.IsOpen()) {
-    if (!IsMissingFile(path)) return CopyPlain(fallback.c_str(), out, capacity);
-  } else if (!ReadWhole(file, &bytes)) {
-    return CopyPlain(fallback.c_str(), out, capacity);
-  }
-  const settings::Document document =
-      settings::Parse(bytes.data(), bytes.size());
-  const settings::Key* found = settings::Find(document, section, key);
-  const char16_t* value = (found != nullptr && found->hasValue)
-                              ? found->value.c_str()
-                              : fallback.c_str();
-  return settings::CopyValue(value, out, capacity);
+  return SettingsSnapshot(path).ReadText(section, key, defaultValue, out,
+                                         capacity);
 }
 
 uint32_t ReadSettingsInt(const char16_t* path, const char16_t* section,
                          const char16_t* key, int32_t defaultValue) {
-  char16_t text[kIntTextCapacity];
-  if (ReadSettingsText(path, section, key, u"", text, kIntTextCapacity) == 0) {
-    return static_cast<uint32_t>(defaultValue);
-  }
-  return settings::ParseInt(text);
+  return SettingsSnapshot(path).ReadInt(section, key, defaultValue);
 }
 
 namespace {

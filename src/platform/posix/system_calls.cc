@@ -89,12 +89,37 @@ struct Transfer {
   }
 };
 
+// pread(2): read(2) at an offset, which the seam shortens and fails alike.
+struct PositionedRead {
+  static CallFacts Facts(int fd, void* buffer, size_t size, off_t) {
+    return Transfer::Facts(fd, buffer, size);
+  }
+  static ssize_t Apply(const Decision& decision, PreadFn next, int fd,
+                       void* buffer, size_t size, off_t offset) {
+    switch (decision.verdict) {
+      case Verdict::kPass:
+        return next(fd, buffer, size, offset);
+      case Verdict::kShorten:
+        return next(fd, buffer, decision.kept, offset);
+      case Verdict::kEndOfData:
+        return 0;
+      case Verdict::kFail:
+        break;
+    }
+    errno = static_cast<int>(decision.error);
+    return -1;
+  }
+};
+
 int SystemOpen(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 int SystemClose(int fd) { return ::close(fd); }
 ssize_t SystemRead(int fd, void* buffer, size_t size) {
   return ::read(fd, buffer, size);
+}
+ssize_t SystemPread(int fd, void* buffer, size_t size, off_t offset) {
+  return ::pread(fd, buffer, size, offset);
 }
 ssize_t SystemWrite(int fd, const void* data, size_t size) {
   return ::write(fd, data, size);
@@ -192,6 +217,9 @@ syscalls::Entry syscalls::system_call_table[] = {
     MakeEntry<kRead, Transfer, ReadFn>("read", Group::kFiles,
                                        seam::kReadsData | seam::kReadsDisk,
                                        SystemRead, AfterShort::kRepeats),
+    MakeEntry<kPread, PositionedRead, PreadFn>(
+        "pread", Group::kFiles, seam::kReadsData | seam::kReadsDisk,
+        SystemPread, AfterShort::kRepeats),
     MakeEntry<kWrite, Transfer, WriteFn>("write", Group::kFiles,
                                          seam::kWritesData | seam::kChangesDisk,
                                          SystemWrite, AfterShort::kRepeats),

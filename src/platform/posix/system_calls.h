@@ -24,6 +24,7 @@ enum Call : size_t {
   kOpen,
   kClose,
   kRead,
+  kPread,
   kWrite,
   kLseek,
   kFstat,
@@ -69,6 +70,7 @@ enum Call : size_t {
 using OpenFn = int (*)(const char*, int, mode_t);
 using CloseFn = int (*)(int);
 using ReadFn = ssize_t (*)(int, void*, size_t);
+using PreadFn = ssize_t (*)(int, void*, size_t, off_t);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
 using LseekFn = off_t (*)(int, off_t, int);
 using FstatFn = int (*)(int, struct stat*);
@@ -115,6 +117,9 @@ inline int Open(const char* path, int flags, mode_t mode = 0) {
 inline int Close(int fd) { return syscalls::Current<CloseFn>(kClose)(fd); }
 inline ssize_t Read(int fd, void* buffer, size_t size) {
   return syscalls::Current<ReadFn>(kRead)(fd, buffer, size);
+}
+inline ssize_t Pread(int fd, void* buffer, size_t size, off_t offset) {
+  return syscalls::Current<PreadFn>(kPread)(fd, buffer, size, offset);
 }
 inline ssize_t Write(int fd, const void* data, size_t size) {
   return syscalls::Current<WriteFn>(kWrite)(fd, data, size);

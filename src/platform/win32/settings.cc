@@ -1,6 +1,8 @@
 // Settings files through the system's own private-profile functions.
 #include "platform/settings.h"
 
+#include <string>
+
 #include "platform/win32/system_calls.h"
 
 namespace lobbystore::platform {
@@ -38,6 +40,44 @@ bool WriteSettingsText(const char16_t* path, const char16_t* section,
   }
   return sys::WritePrivateProfileStringW(Wide(section), Wide(key), Wide(value),
                                          Wide(path)) != FALSE;
+}
+
+// The system keeps its own cache of the file; the snapshot only holds the
+// path for its calls.
+struct SettingsSnapshot::Contents {
+  std::u16string path;
+  bool hasPath = false;
+};
+
+SettingsSnapshot::SettingsSnapshot(const char16_t* path)
+    : contents_(new Contents{path != nullptr ? path : u"", path != nullptr}) {}
+
+SettingsSnapshot::~SettingsSnapshot() = default;
+
+uint32_t SettingsSnapshot::ReadInt(const char16_t* section, const char16_t* key,
+                                   int32_t defaultValue) const {
+  return ReadSettingsInt(contents_->hasPath ? contents_->path.c_str() : nullptr,
+                         section, key, defaultValue);
+}
+
+uint32_t SettingsSnapshot::ReadText(const char16_t* section,
+                                    const char16_t* key,
+                                    const char16_t* defaultValue, char16_t* out,
+                                    uint32_t capacity) const {
+  return ReadSettingsText(
+      contents_->hasPath ? contents_->path.c_str() : nullptr, section, key,
+      defaultValue, out, capacity);
+}
+
+// Two defaults tell a missing key from a stored one.
+bool SettingsSnapshot::ReadStoredInt(const char16_t* section,
+                                     const char16_t* key,
+                                     uint32_t* value) const {
+  const uint32_t withZero = ReadInt(section, key, 0);
+  const uint32_t withOne = ReadInt(section, key, 1);
+  if (withZero != withOne) return false;
+  *value = withZero;
+  return true;
 }
 
 }  // namespace lobbystore::platform

@@ -92,6 +92,19 @@ bool backend::ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
   return ok != FALSE;
 }
 
+bool backend::ReadFromFileAt(NativeHandle file, uint64_t offset, void* buffer,
+                             uint32_t size, uint32_t* got) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD count = 0;
+  BOOL ok = sys::ReadFile(ToHandle(file), buffer, size, &count, &at);
+  *got = count;
+  // At an offset, the end of the file is an error; it is a short read here
+  // as for the plain read.
+  return ok != FALSE || GetLastError() == ERROR_HANDLE_EOF;
+}
+
 bool backend::WriteToFile(NativeHandle file, const void* data, uint32_t size,
                           uint32_t* written) {
   DWORD count = 0;
@@ -311,6 +324,10 @@ uint32_t ErrorSharingViolation() { return ERROR_SHARING_VIOLATION; }
 uint32_t ErrorDiskFull() { return ERROR_DISK_FULL; }
 uint32_t ErrorIo() { return ERROR_IO_DEVICE; }
 uint32_t ErrorAccessDenied() { return ERROR_ACCESS_DENIED; }
+
+bool IsNotFoundError(uint32_t code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
 
 uint32_t LastError() { return GetLastError(); }
 void SetLastError(uint32_t code) { ::SetLastError(code); }
