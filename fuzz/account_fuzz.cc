@@ -164,19 +164,21 @@ void CheckProxyReadBack(const ProxySettings& written,
 void ExerciseSettings(const std::u16string& path, const uint8_t* name,
                       size_t nameSize) {
   // A section and key taken from the input, as a hostile caller might.
+  // Each read parses the whole file, so each section gets one buffer
+  // length, 1 to 8 as the name's first byte picks.
   std::u16string key;
   for (size_t i = 0; i < nameSize && i < 8; ++i) key.push_back(name[i]);
   const char16_t* sections[] = {u"LoginSet", u"ProxySet", u"", key.c_str()};
   char16_t out[8];
+  uint32_t capacity = 1u << ((nameSize > 0 ? name[0] : 0) % 4);
   for (const char16_t* section : sections) {
-    for (uint32_t capacity = 1; capacity <= 8; capacity *= 2) {
-      const uint32_t n = lobbystore::platform::ReadSettingsText(
-          path.c_str(), section, key.c_str(), u"\"d\" ", out, capacity);
-      Check(n < capacity && out[n] == 0);
-    }
-    lobbystore::platform::ReadSettingsInt(path.c_str(), section, key.c_str(),
-                                          3);
+    const uint32_t n = lobbystore::platform::ReadSettingsText(
+        path.c_str(), section, key.c_str(), u"\"d\" ", out, capacity);
+    Check(n < capacity && out[n] == 0);
+    capacity = capacity == 8 ? 1 : capacity * 2;
   }
+  lobbystore::platform::ReadSettingsInt(path.c_str(), key.c_str(), key.c_str(),
+                                        3);
   lobbystore::platform::WriteSettingsText(path.c_str(), key.c_str(),
                                           u"AccountName", key.c_str());
   char16_t back[16];
@@ -247,12 +249,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(storage->ReadProxySettings(&back) == 1);
     CheckProxyReadBack(proxy, back);
   }
-  std::memset(&list, 0, sizeof(list));
-  Check(storage->LoadAccountList(&list) == 1);
-  CheckList(list);
+  // Unchanged files would give the first list again.
+  if (choices & (4 | 8 | 32)) {
+    std::memset(&list, 0, sizeof(list));
+    Check(storage->LoadAccountList(&list) == 1);
+    CheckList(list);
+  }
   if (choices & 64) {
-    ExerciseSettings(Resolved(kInfoIni), ini, iniSize);
-    ExerciseSettings(Resolved(userIni), info, infoSize);
+    if (choices & 128) {
+      ExerciseSettings(Resolved(kInfoIni), ini, iniSize);
+    } else {
+      ExerciseSettings(Resolved(userIni), info, infoSize);
+    }
   }
   return 0;
 }

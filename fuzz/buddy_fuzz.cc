@@ -98,6 +98,89 @@ std::array<StoragePtr, 3>& Storages() {
   return storages;
 }
 
+// The list as a load hands it back: every field but Size, which takes the
+// section's size.
+bool SameList(const BuddyList& a, const BuddyList& b) {
+  constexpr size_t kAfterSize = sizeof(a.Size);
+  return std::memcmp(reinterpret_cast<const uint8_t*>(&a) + kAfterSize,
+                     reinterpret_cast<const uint8_t*>(&b) + kAfterSize,
+                     sizeof(BuddyList) - kAfterSize) == 0;
+}
+
+// The merge as the interface states it: a stored buddy takes the caller's
+// record, a new one is added while the table has room, else nothing is
+// written. The stored table beyond its count stays.
+bool MergeModel(BuddyList& stored, const std::vector<RelationRecord>& records,
+                bool overwrite) {
+  if (records.size() > size_t{lobbystore::kMaxRelations}) return false;
+  if (overwrite) {
+    std::memset(stored.Relations, 0, sizeof(stored.Relations));
+    for (size_t i = 0; i < records.size(); ++i)
+      stored.Relations[i] = records[i];
+    stored.RelationCount = static_cast<uint16_t>(records.size());
+    return true;
+  }
+  BuddyList merged = stored;
+  for (const RelationRecord& record : records) {
+    int slot = 0;
+    while (slot < merged.RelationCount &&
+           merged.Relations[slot].BuddyUin != record.BuddyUin) {
+      ++slot;
+    }
+    if (slot == merged.RelationCount) {
+      if (slot == lobbystore::kMaxRelations) return false;
+      ++merged.RelationCount;
+    }
+    merged.Relations[slot] = record;
+  }
+  stored = merged;
+  return true;
+}
+
+// On a file of one section: the caller's list saved then loaded comes back
+// as it was; then a merge of records, some of buddies already listed, loads
+// as the model's merge. Uses the quiet object: the model is about results.
+void CheckSaveAndMerge(const ExeFolder& folder, BuddyServerDataStorage* storage,
+                       const BuddyList& list,
+                       const std::vector<RelationRecord>& file, uint8_t flags,
+                       int mergeCount) {
+  if (list.RelationCount > lobbystore::kMaxRelations || list.OwnerUin == 0) {
+    return;
+  }
+  Check(folder.Put({}));
+  static std::unique_ptr<BuddyList> model = std::make_unique<BuddyList>();
+  static std::unique_ptr<BuddyList> back = std::make_unique<BuddyList>();
+  // Buddy numbers from a few, for the saved list and the merged records
+  // alike, so that merged records meet stored ones and each other.
+  *model = list;
+  for (int i = 0; i < model->RelationCount; ++i) {
+    model->Relations[i].BuddyUin = 1 + model->Relations[i].BuddyUin % 12;
+  }
+  Check(storage->SaveBuddyList(list.OwnerUin, model.get(), 0) == 1);
+  std::memset(back.get(), 0, sizeof(BuddyList));
+  Check(storage->LoadBuddyList(list.OwnerUin, back.get()) == 1);
+  Check(SameList(*back, *model));
+
+  // Each record differs from the others, so that which one a slot took
+  // shows.
+  std::vector<RelationRecord> records(mergeCount);
+  for (int i = 0; i < mergeCount; ++i) {
+    if (!file.empty()) records[i] = file[i % file.size()];
+    records[i].BuddyUin = 1 + records[i].BuddyUin % 12;
+    records[i].ListWord1 = static_cast<uint32_t>(i);
+  }
+  const bool overwrite = flags & 8;
+  const bool merged = MergeModel(*model, records, overwrite);
+  // No records still need a table to point at.
+  static const RelationRecord none = {};
+  const RelationRecord* given = records.empty() ? &none : records.data();
+  Check(storage->UpdateBuddies(list.OwnerUin, given, mergeCount,
+                               overwrite ? 1 : 0) == (merged ? 1 : 0));
+  std::memset(back.get(), 0, sizeof(BuddyList));
+  Check(storage->LoadBuddyList(list.OwnerUin, back.get()) == 1);
+  Check(SameList(*back, *model));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -145,8 +228,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Low bits 3: every line at 512, when the count's top bit (above the
   // modulus) is set too; 1: failure lines only; else none. The progress
   // lines, one per record, are the slow part, so they get an eighth of the
-  // runs.
-  const bool everyLine = (flags & 3) == 3 && (data[8] & 0x80) != 0;
+  // runs, and only for a few records or a count the list refuses: more
+  // records take the same lines, only more often.
+  const bool fewRecords = count <= 8 || count > lobbystore::kMaxRelations;
+  const bool everyLine =
+      (flags & 3) == 3 && (data[8] & 0x80) != 0 && fewRecords;
   const int level = everyLine ? 2 : ((flags & 3) == 1 ? 1 : 0);
   BuddyServerDataStorage* storage = Storages().at(level).get();
   if (storage == nullptr) return 0;
@@ -184,6 +270,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         storage->SaveBuddyList(otherUin, list.get(), flags & 8)};
     for (int32_t saved : saves) Check(saved == 0 || (saved == 1 && !refused));
     if (refused) Check(folder.Bytes() == before);
+  }
+  if (flags & 64) {
+    // The count's top bits pick how many records the merge brings, up to
+    // past the table's room.
+    const int mergeCount = (data[8] >> 2) % 32 * 10;
+    CheckSaveAndMerge(folder, Storages().at(0).get(), *list, records, flags,
+                      mergeCount);
   }
   // The lines the sink kept go with the run, so that every run frees what
   // it took and the leak check stays quiet.

@@ -10,6 +10,7 @@
 // of damaged data and the model the real encryption), one byte of entry
 // counts for the model's appends, then the file: with the pass-through
 // cipher the plain header followed by the plain records.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -78,11 +79,20 @@ struct Record {
   std::vector<uint8_t> entries;
 };
 
+// A pattern whose period (251, a prime) divides no entry or record size, so
+// that an entry moved, cut or mixed with another shows; copied in blocks,
+// since a byte loop would cost more than the queue itself.
 std::vector<uint8_t> EntriesOf(int32_t count, uint8_t seed) {
+  constexpr size_t kPeriod = 251;
   std::vector<uint8_t> bytes(size_t(count) *
                              lobbystore::SiRecordStorage::kEntrySize);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<uint8_t>(seed + i * 31 + (i >> 8));
+  uint8_t period[kPeriod];
+  for (size_t i = 0; i < kPeriod; ++i) {
+    period[i] = static_cast<uint8_t>(seed + i * 31);
+  }
+  for (size_t at = 0; at < bytes.size(); at += kPeriod) {
+    std::memcpy(bytes.data() + at, period,
+                std::min(kPeriod, bytes.size() - at));
   }
   return bytes;
 }
@@ -173,7 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   queue->AppendRecord(2, 1, entries.data());
   queue->Release();
 
-  if (counts & 0xC0) AppendManyAndDrain(folder, counts);
+  // The model's appends move a few hundred kilobytes through the cipher, so
+  // they get a quarter of the runs.
+  if ((counts & 0xC0) == 0xC0) AppendManyAndDrain(folder, counts);
   lobbystore::platform::DeleteFile(folder.queue());
 
   if (hostkit_alloc_live_blocks() != 0 || hostkit_cipher_live_objects() != 0) {

@@ -21,14 +21,26 @@ namespace {
 using lobbystore::DirTreeBlock;
 using lobbystore::IDirServerBlockDataStorage;
 
-IDirServerBlockDataStorage* Setup() {
-  fuzz::UseMemoryHost();
-  lobbystore::MakeFolderTree(u"Config\\Dynamic\\DirBlock");
-  // Every line is formatted, so the log paths are exercised too.
+// Two objects, made once: one logging nothing and one formatting every
+// line, so that the log paths are exercised without every run paying for
+// them. A level is taken when an object is made, and each switch stays
+// registered, so an object per run would grow the sink.
+struct Stores {
+  IDirServerBlockDataStorage* quiet;
+  IDirServerBlockDataStorage* logging;
+};
+
+IDirServerBlockDataStorage* MakeStore(int32_t level) {
   hostkit_log_set_level(
-      reinterpret_cast<const uint16_t*>(u"DirServerBlockDataStorage"), 512);
+      reinterpret_cast<const uint16_t*>(u"DirServerBlockDataStorage"), level);
   return static_cast<IDirServerBlockDataStorage*>(
       CreateObject(lobbystore::kDirServerBlockDataStorageId));
+}
+
+Stores Setup() {
+  fuzz::UseMemoryHost();
+  lobbystore::MakeFolderTree(u"Config\\Dynamic\\DirBlock");
+  return {MakeStore(0), MakeStore(512)};
 }
 
 void WriteWhole(const char16_t* relative, const uint8_t* data, size_t size) {
@@ -200,8 +212,12 @@ void SaveAndLoad(IDirServerBlockDataStorage* store, const uint8_t* data,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static IDirServerBlockDataStorage* store = Setup();
-  if (store == nullptr) std::abort();
+  static const Stores stores = Setup();
+  if (stores.quiet == nullptr || stores.logging == nullptr) std::abort();
+  // An eighth of the sizes log every line; those also load with the
+  // allocator refusing and save.
+  IDirServerBlockDataStorage* store =
+      size % 8 == 1 ? stores.logging : stores.quiet;
   const int32_t liveBefore = hostkit_alloc_live_blocks();
 
   WriteWhole(u"Config\\Dynamic\\DirBlock\\1.dat", data, size);

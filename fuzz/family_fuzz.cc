@@ -5,7 +5,8 @@
 // stamp say so, and then gives exactly its data.
 //
 // Input: the age limit in hours (4 bytes), a family id (4 bytes), a size
-// (2 bytes), one byte of choices, then the data (the rest).
+// (2 bytes; with choice bit 2, the first byte counts down from 4 GiB - 1),
+// one byte of choices, then the data (the rest).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -90,8 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 11) return 0;
   config.hours = Le32(data);
   const int32_t id = Le32(data + 4);
-  const uint32_t asked = data[8] | (data[9] << 8);
   const uint8_t choices = data[10];
+  // Bit 2: a size in the last 256 below 4 GiB, with a small buffer behind
+  // it: the file's length plus the stamp must not wrap to match, and
+  // nothing may be written past the buffer.
+  const bool huge = choices & 4;
+  const uint32_t asked = huge ? UINT32_MAX - data[8]
+                              : static_cast<uint32_t>(data[8] | (data[9] << 8));
+  const size_t buffer = huge ? 64 : asked;
   const uint8_t* payload = data + 11;
   const size_t payloadSize = size - 11;
 
@@ -100,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* reader = static_cast<IFamilyInfoReader*>(
       CreateObject(lobbystore::kFamilyInfoReaderId));
   Check(reader->SetConfigSource(&config) == 1);
-  std::vector<uint8_t> out(asked + 1, 0xA5);
+  std::vector<uint8_t> out(buffer + 1, 0xA5);
 
   if (choices & 1) {
     // The input's bytes as the family file of the id, whole.
@@ -111,13 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t before = lobbystore::family::CurrentStamp();
     const int32_t result = reader->ReadFamilyInfo(id, out.data(), asked);
     const uint64_t after = lobbystore::family::CurrentStamp();
-    const bool sized = id >= 0 && asked > 0 && payloadSize == asked + 8u;
+    const bool sized =
+        id >= 0 && asked > 0 && payloadSize == uint64_t{asked} + 8u;
     CheckRead(result, sized, config.hours, sized ? StampOf(payload) : 0, before,
               after);
     if (result == 1) {
       Check(std::memcmp(out.data(), payload + 8, asked) == 0);
     }
-    Check(out[asked] == 0xA5);
+    Check(out[buffer] == 0xA5);
   } else {
     // A record written now: read back at its own size, and refused at any
     // other.
@@ -144,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (asked != payloadSize) {
         Check((position ? reader->ReadPositionInfo(out.data(), asked)
                         : reader->ReadFamilyInfo(id, out.data(), asked)) == 0);
+        Check(out[buffer] == 0xA5);
       }
     }
   }

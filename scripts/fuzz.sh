@@ -12,19 +12,21 @@
 # fuzz preset's ctest then runs every time.
 #
 # FUZZ_TARGETS="a_fuzz b_fuzz" limits the campaign to those targets;
-# FUZZ_NO_BUILD=1 uses the build as it is.
+# FUZZ_NO_BUILD=1 uses the build as it is; FUZZ_BUILD=folder takes the
+# targets (and keeps the campaign) in another build of the fuzz preset, so
+# that a campaign can go on while build/fuzz is rebuilt.
 set -euo pipefail
 
 minutes=${1:-10}
 jobs=${2:-4}
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/fuzz
+build=${FUZZ_BUILD:-$root/build/fuzz}
 campaign=$build/campaign
 
 cd "$root"
 if [[ -z "${FUZZ_NO_BUILD:-}" ]]; then
-  cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz >/dev/null
+  cmake --preset fuzz -B "$build" >/dev/null
+  cmake --build "$build" >/dev/null
 fi
 
 if [[ -n "${FUZZ_TARGETS:-}" ]]; then
@@ -33,6 +35,11 @@ else
   targets=()
   for binary in "$build"/bin/*_fuzz; do targets+=("$(basename "$binary")"); done
 fi
+
+# Without the allocation stacks: recording one per block costs the slower
+# targets a fifth of their runs. A finding becomes a regression seed, and
+# running it again (the target with the seed as argument) shows the stacks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0}
 
 run_target() {
   local target=$1

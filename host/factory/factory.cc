@@ -87,14 +87,20 @@ void FillFreshBlock(AllocatorState& state, void* block, uint32_t size) {
     std::memset(block, state.fill, size);
     return;
   }
+  // Words made in a buffer of our own and copied in chunks: a copy per word
+  // costs more than the caller's work under the sanitizers.
   auto* bytes = static_cast<unsigned char*>(block);
-  for (uint32_t i = 0; i < size; i += 8) {
-    // xorshift64: cheap, and never the same fill twice in a row.
-    state.random_state ^= state.random_state << 13;
-    state.random_state ^= state.random_state >> 7;
-    state.random_state ^= state.random_state << 17;
-    const uint32_t n = size - i < 8 ? size - i : 8;
-    std::memcpy(bytes + i, &state.random_state, n);
+  uint64_t words[64];
+  for (uint32_t i = 0; i < size; i += sizeof(words)) {
+    for (uint64_t& word : words) {
+      // xorshift64: cheap, and never the same fill twice in a row.
+      state.random_state ^= state.random_state << 13;
+      state.random_state ^= state.random_state >> 7;
+      state.random_state ^= state.random_state << 17;
+      word = state.random_state;
+    }
+    const uint32_t n = size - i < sizeof(words) ? size - i : sizeof(words);
+    std::memcpy(bytes + i, words, n);
   }
 }
 
