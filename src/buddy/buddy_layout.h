@@ -90,11 +90,6 @@ inline std::unique_ptr<RelationRecord[]> NewRelationTable() {
   return std::unique_ptr<RelationRecord[]>(new (std::nothrow)
                                                RelationRecord[kMaxRelations]());
 }
-// As NewRelationTable, left unfilled, for a caller that fills every slot.
-inline std::unique_ptr<RelationRecord[]> NewUnfilledRelationTable() {
-  return std::unique_ptr<RelationRecord[]>(new (std::nothrow)
-                                               RelationRecord[kMaxRelations]);
-}
 
 }  // namespace lobbystore::buddy
 

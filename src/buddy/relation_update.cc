@@ -70,12 +70,8 @@ int32_t BuddyServerDataStorage::UpdateRelationInfo(
 
   const bool open = file != nullptr && file->IsOpen();
   if (!valid || !open || !ReachSection(file, selfUin, savedSection_)) return 0;
-  // Both tables are filled whole below: the caller's records and zeros
-  // after them, the stored table and zeros for what the read did not bring.
-  std::unique_ptr<RelationRecord[]> newTable =
-      buddy::NewUnfilledRelationTable();
-  std::unique_ptr<RelationRecord[]> storedTable =
-      buddy::NewUnfilledRelationTable();
+  std::unique_ptr<RelationRecord[]> newTable = buddy::NewRelationTable();
+  std::unique_ptr<RelationRecord[]> storedTable = buddy::NewRelationTable();
   if (!newTable || !storedTable) return 0;
 
   LogInfo(log(), u"Found My Section...");
@@ -87,8 +83,6 @@ int32_t BuddyServerDataStorage::UpdateRelationInfo(
   if (count > 0) {
     std::memcpy(newTable.get(), records, count * sizeof(RelationRecord));
   }
-  std::memset(static_cast<void*>(newTable.get() + count), 0,
-              (kMaxRelations - count) * sizeof(RelationRecord));
   LogRecords(newTable.get(), count);
   int32_t storedCount = 0;
   if (!ReadStoredRelations(*file, storedTable.get(), &storedCount)) return 0;
@@ -125,8 +119,6 @@ bool BuddyServerDataStorage::ReadStoredRelations(File& file,
   StepLogged(file, buddy::kCountToRelations);
   LogInfo(log(), u"Found Relation position, begin to read old info...");
   ReadLogged(file, table, buddy::kRelationTableSize, &got);
-  std::memset(reinterpret_cast<uint8_t*>(table) + got, 0,
-              buddy::kRelationTableSize - got);
   LogRecords(table, *count);
   return got >= buddy::kRelationTableSize;
 }
