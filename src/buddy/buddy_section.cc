@@ -216,15 +216,6 @@ BuddyServerDataStorage::SectionSearch BuddyServerDataStorage::FindSection(
   }
 }
 
-int32_t BuddyServerDataStorage::ReachSection(
-    File* file, uint32_t uin, const std::optional<uint32_t>& knownStart) {
-  if (!knownStart || InfoOn() || file == nullptr || !file->IsOpen()) {
-    return SeekRelationSectInFile(file, uin);
-  }
-  PlaceAt(*file, *knownStart);
-  return 1;
-}
-
 uint64_t BuddyServerDataStorage::StepPast(File& file, uint64_t sectionStart,
                                           uint32_t size) {
   if (sectionStart + size <= UINT32_MAX) return sectionStart + size;

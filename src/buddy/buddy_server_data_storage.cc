@@ -72,17 +72,14 @@ int32_t LS_CALL BuddyServerDataStorage::SaveBuddyList(uint32_t uin,
   int32_t result = 0;
   // A count above the table's capacity is refused before the file is
   // opened, so that no half-written section is left behind.
-  savedSection_.reset();
   if (list != nullptr && uin != 0 && listed <= kMaxRelations) {
     result = SaveSection(uin, *list, listed, onlyList != 0) ? 1 : 0;
   }
 
   // The read-back puts the stored state in the log; it does not change the
-  // result. Without progress lines it shows only failed calls, so it may go
-  // straight to the section the save rewrote.
+  // result.
   std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList());
-  if (scratch) LoadSection(uin, scratch.get(), savedSection_);
-  savedSection_.reset();
+  if (scratch) LoadBuddyList(uin, scratch.get());
   return result;
 }
 
@@ -146,16 +143,10 @@ bool BuddyServerDataStorage::WriteNewSection(File& file,
 bool BuddyServerDataStorage::RewriteOldSection(File& file, uint32_t uin,
                                                const BuddyList& list,
                                                int32_t listed, bool onlyList) {
-  // The walk left the position at the section.
-  uint32_t start = 0;
-  const bool placed = file.Seek(0, SeekOrigin::kCurrent, &start);
   if (!WriteSectionSize(file) ||
       !WriteFields(file, list, buddy::kSectionHeadFields)) {
     return false;
   }
-  // The file is held, so now that the head names the same user again, a
-  // walk for that user ends there.
-  if (placed && list.OwnerUin == uin) savedSection_ = start;
   // The stored count stays until the relation table is merged.
   StepLogged(file, 2);
   if (!WriteFields(file, list, {&buddy::kHeaderByte, 1})) return false;
@@ -184,17 +175,12 @@ bool BuddyServerDataStorage::WriteFields(
 
 int32_t LS_CALL BuddyServerDataStorage::LoadBuddyList(uint32_t uin,
                                                       BuddyList* list) {
-  return LoadSection(uin, list, std::nullopt);
-}
-
-int32_t BuddyServerDataStorage::LoadSection(
-    uint32_t uin, BuddyList* list, const std::optional<uint32_t>& knownStart) {
   LogInfo(log(), u"LoadBuddyList...");
   if (list == nullptr) return 0;
   char16_t path[kPathCapacity];
   File file = OpenForReading(path);
   if (!file.IsOpen()) return 0;
-  if (!ReachSection(&file, uin, knownStart)) return CloseFile(file) ? 1 : 0;
+  if (!SeekRelationSectInFile(&file, uin)) return CloseFile(file) ? 1 : 0;
 
   // A read that delivers part of a field counts as done; one that fails or
   // delivers nothing ends the reading. The fields read so far keep their

@@ -2,7 +2,6 @@
 #define LOBBYSTORE_BUDDY_BUDDY_SERVER_DATA_STORAGE_H_
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "buddy/buddy_layout.h"
@@ -133,19 +132,6 @@ class BuddyServerDataStorage final
   void LogRecord(const RelationRecord& record) const;
   void LogRecords(const RelationRecord* records, int32_t count) const;
   bool InfoOn() const;
-
-  // The section of uin: found by the walk, or, when its start is known and
-  // no progress is logged (a walk logs nothing else), placed at directly.
-  int32_t ReachSection(platform::File* file, uint32_t uin,
-                       const std::optional<uint32_t>& knownStart);
-  // LoadBuddyList, with the section's start when the caller knows it.
-  int32_t LoadSection(uint32_t uin, BuddyList* list,
-                      const std::optional<uint32_t>& knownStart);
-
-  // Where the save now under way rewrote its stored section, whose head it
-  // left naming the saved user: the merge and the read-back of the same
-  // save go there without a walk of their own.
-  std::optional<uint32_t> savedSection_;
 };
 
 }  // namespace lobbystore

@@ -69,7 +69,7 @@ int32_t BuddyServerDataStorage::UpdateRelationInfo(
   if (records != nullptr && countFits) LogRecords(records, count);
 
   const bool open = file != nullptr && file->IsOpen();
-  if (!valid || !open || !ReachSection(file, selfUin, savedSection_)) return 0;
+  if (!valid || !open || !SeekRelationSectInFile(file, selfUin)) return 0;
   std::unique_ptr<RelationRecord[]> newTable = buddy::NewRelationTable();
   std::unique_ptr<RelationRecord[]> storedTable = buddy::NewRelationTable();
   if (!newTable || !storedTable) return 0;

@@ -144,39 +144,6 @@ TEST_F(SectionTest, OwnerComesFromTheList) {
   EXPECT_EQ(1000u, Val(loaded->Relations[0].BuddyUin));
 }
 
-// Without progress lines a save takes no second walk of its own; it must
-// change the same bytes and read back as one that logs every step. The
-// second section of user 7 is the one a renaming save merges into.
-TEST_F(SectionTest, SaveChangesTheSameBytesAtEveryLogLevel) {
-  std::vector<uint8_t> start;
-  for (uint32_t owner : {5u, 7u, 9u, 7u}) {
-    const auto section = SectionBytes(owner, 2, {Record(1), Record(2)});
-    start.insert(start.end(), section.begin(), section.end());
-  }
-  struct Case {
-    const char* name;
-    uint32_t owner;
-    int onlyList;
-  } cases[] = {{"merge", 7, 0}, {"list only", 7, 1}, {"renamed", 8, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> saved[2];
-    int32_t results[2] = {};
-    const int32_t levels[2] = {0, kInfoLevel};
-    for (int i = 0; i < 2; ++i) {
-      PutFile(start);
-      Storage storage = Make(levels[i]);
-      results[i] =
-          storage->SaveBuddyList(7, List(c.owner, 3, 2).get(), c.onlyList);
-      saved[i] = FileBytes();
-    }
-    EXPECT_EQ(1, results[0]);
-    EXPECT_EQ(results[1], results[0]);
-    EXPECT_EQ(saved[1], saved[0]);
-    EXPECT_NE(start, saved[0]);
-  }
-}
-
 TEST_F(SectionTest, OldSectionKeepsItsExtraBlock) {
   Storage storage = Make();
   ASSERT_EQ(1, storage->SaveBuddyList(7, List(7, 100, 1000, 0x11).get(), 0));
