@@ -1,6 +1,5 @@
 // The section walk of Buddies.dat and the logged file calls that every
 // operation shares.
-#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -115,52 +114,30 @@ int32_t BuddyServerDataStorage::ReadSectionHead(File* file, uint32_t* size,
   return ReadHead(*file, size, uin) == HeadRead::kWhole ? 1 : 0;
 }
 
-bool BuddyServerDataStorage::EndsWithin(File& file, uint64_t start,
+bool BuddyServerDataStorage::EndsWithin(File& file, uint32_t start,
                                         uint32_t size) {
   uint64_t fileSize = 0;
-  return file.Size(&fileSize) && fileSize < start + size;
+  return file.Size(&fileSize) && fileSize < uint64_t{start} + size;
 }
 
 BuddyServerDataStorage::HeadRead BuddyServerDataStorage::ReadHead(
     File& file, uint32_t* size, uint32_t* uin) {
   uint32_t start = 0;
   if (!PositionOf(file, &start)) return HeadRead::kFailed;
-  uint32_t got = 0;
-  const HeadRead head = ReadHeadAt(file, start, size, uin, &got);
-  // Where reading the fields in turn would have left the position.
-  PlaceAt(file, uint64_t{start} + got);
-  return head;
-}
-
-bool BuddyServerDataStorage::ReadLoggedAt(File& file, uint64_t offset,
-                                          void* buffer, uint32_t size,
-                                          uint32_t* got) {
-  *got = 0;
-  if (file.ReadAt(offset, buffer, size, got)) return true;
-  LogError(log(), file_log::kReadFailed, file.NativeValue(), LastError());
-  return false;
-}
-
-BuddyServerDataStorage::HeadRead BuddyServerDataStorage::ReadHeadAt(
-    File& file, uint64_t start, uint32_t* size, uint32_t* uin,
-    uint32_t* consumed) {
-  *consumed = 0;
   uint8_t bytes[4] = {};
   uint32_t got = 0;
   // A read that brings less than the file holds there is a failed one, not
   // the end of the file: the walk must not take it for "no such user".
-  bool readFailed = !ReadLoggedAt(file, start, bytes, 4, &got) ||
+  bool readFailed = !ReadLogged(file, bytes, 4, &got) ||
                     (got < 4 && !EndsWithin(file, start, 4));
-  *consumed = got;
   *size = LoadLittleEndian32(bytes);
   LogInfo(log(), u"Read Section size from file, size: %d,read byte: %d", *size,
           got);
   if (got < 4) return readFailed ? HeadRead::kFailed : HeadRead::kEnd;
 
   std::memset(bytes, 0, sizeof(bytes));
-  readFailed = !ReadLoggedAt(file, start + 4, bytes, 4, &got) ||
+  readFailed = !ReadLogged(file, bytes, 4, &got) ||
                (got < 4 && !EndsWithin(file, start + 4, 4));
-  *consumed += got;
   *uin = LoadLittleEndian32(bytes);
   LogInfo(log(), u"Read Section size from file, uin: %d,read byte: %d", *uin,
           got);
@@ -182,27 +159,18 @@ BuddyServerDataStorage::SectionSearch BuddyServerDataStorage::FindSection(
   }
 
   uint32_t position = 0;
-  const bool atStart = file->Seek(0, SeekOrigin::kBegin, &position);
+  file->Seek(0, SeekOrigin::kBegin, &position);
   LogInfo(log(), u"Set file pointer OK, begin read and compare data..");
-  // A file whose position cannot be set cannot be walked.
-  if (!atStart) {
-    LogError(log(), file_log::kSeekFailed, file->NativeValue(), LastError());
-    return SectionSearch::kFailed;
-  }
 
-  // Each head is read where it lies; the position is set once, at the
-  // section found.
-  uint64_t at = 0;
   uint32_t size = 0;
   uint32_t owner = 0;
-  uint32_t got = 0;
-  for (HeadRead head = ReadHeadAt(*file, at, &size, &owner, &got);;
-       head = ReadHeadAt(*file, at, &size, &owner, &got)) {
+  for (HeadRead head = ReadHead(*file, &size, &owner);;
+       head = ReadHead(*file, &size, &owner)) {
     if (head == HeadRead::kFailed) return SectionSearch::kFailed;
     if (head == HeadRead::kEnd) return SectionSearch::kAbsent;
     LogInfo(log(), u"Get a section, size: %d, uin: %d", size, owner);
     if (owner == uin) {
-      PlaceAt(*file, at);
+      StepLogged(*file, -static_cast<int32_t>(buddy::kSectionHeadSize));
       return SectionSearch::kFound;
     }
     // A size that cannot carry the walk forward ends it: a move by more
@@ -212,35 +180,7 @@ BuddyServerDataStorage::SectionSearch BuddyServerDataStorage::FindSection(
         size - buddy::kSectionHeadSize > static_cast<uint32_t>(INT32_MAX)) {
       return SectionSearch::kAbsent;
     }
-    at = StepPast(*file, at, size);
-  }
-}
-
-uint64_t BuddyServerDataStorage::StepPast(File& file, uint64_t sectionStart,
-                                          uint32_t size) {
-  if (sectionStart + size <= UINT32_MAX) return sectionStart + size;
-  // No position lies past 4 GiB: the step fails, logged, as a move there
-  // does, and the walk goes on after the head it has read.
-  const uint64_t afterHead = sectionStart + buddy::kSectionHeadSize;
-  PlaceAt(file, afterHead);
-  StepLogged(file, static_cast<int32_t>(size - buddy::kSectionHeadSize));
-  return afterHead;
-}
-
-void BuddyServerDataStorage::PlaceAt(File& file, uint64_t position) {
-  uint32_t now = 0;
-  const uint32_t first =
-      static_cast<uint32_t>(std::min<uint64_t>(position, INT32_MAX));
-  if (!file.Seek(static_cast<int32_t>(first), SeekOrigin::kBegin, &now)) {
-    LogError(log(), file_log::kSeekFailed, file.NativeValue(), LastError());
-    return;
-  }
-  // A seek moves by at most 2^31 - 1 bytes at a time.
-  for (uint64_t left = position - first; left > 0;) {
-    const uint32_t step =
-        static_cast<uint32_t>(std::min<uint64_t>(left, INT32_MAX));
-    StepLogged(file, static_cast<int32_t>(step));
-    left -= step;
+    StepLogged(*file, static_cast<int32_t>(size - buddy::kSectionHeadSize));
   }
 }
 

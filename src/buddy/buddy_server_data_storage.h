@@ -50,16 +50,8 @@ class BuddyServerDataStorage final
   // the file, or a failed read (nothing is known of what follows).
   enum class HeadRead { kWhole, kEnd, kFailed };
   HeadRead ReadHead(platform::File& file, uint32_t* size, uint32_t* uin);
-  // As ReadHead, for the head at start, whatever the position; consumed is
-  // the bytes of it that came.
-  HeadRead ReadHeadAt(platform::File& file, uint64_t start, uint32_t* size,
-                      uint32_t* uin, uint32_t* consumed);
-  // Where the walk goes on after the section at sectionStart of size bytes.
-  uint64_t StepPast(platform::File& file, uint64_t sectionStart, uint32_t size);
-  // Sets the position, which may lie beyond 2^31 - 1.
-  void PlaceAt(platform::File& file, uint64_t position);
   // Whether the file ends before size bytes from start.
-  bool EndsWithin(platform::File& file, uint64_t start, uint32_t size);
+  bool EndsWithin(platform::File& file, uint32_t start, uint32_t size);
   // The walk of SeekRelationSectInFile, telling a user without a section
   // from a walk that a failed read ended: only the first may get a new one.
   enum class SectionSearch { kFound, kAbsent, kFailed };
@@ -118,8 +110,6 @@ class BuddyServerDataStorage final
   // Reads, writes and position moves that log a failed call.
   bool ReadLogged(platform::File& file, void* buffer, uint32_t size,
                   uint32_t* got);
-  bool ReadLoggedAt(platform::File& file, uint64_t offset, void* buffer,
-                    uint32_t size, uint32_t* got);
   bool WriteLogged(platform::File& file, const void* data, uint32_t size);
   void StepLogged(platform::File& file, int32_t distance);
   bool PositionOf(platform::File& file, uint32_t* position);
