@@ -184,21 +184,19 @@ int32_t LS_CALL BuddyServerDataStorage::LoadBuddyList(uint32_t uin,
 
   // A read that delivers part of a field counts as done; one that fails or
   // delivers nothing ends the reading. The fields read so far keep their
-  // new values. The fields after SectionSize lie in the list as in the
-  // file, so they come in one read, and they all came when it delivered
-  // into the last of them.
+  // new values.
   uint32_t got = 0;
   uint8_t sectionSize[4] = {};
   bool ok = ReadLogged(file, sectionSize, 4, &got) && got > 0;
   if (ok) {
     list->Size = LoadLittleEndian16(sectionSize);
-    constexpr size_t kFirst = buddy::kOwnerUin.offset;
-    constexpr size_t kLast = buddy::kTrailerByte2.offset;
-    static_assert(kFirst + buddy::kSectionSize - 4 ==
-                  kLast + buddy::kTrailerByte2.size);
-    ok = ReadLogged(file, buddy::FieldOf(*list, buddy::kOwnerUin),
-                    buddy::kSectionSize - 4, &got) &&
-         got > kLast - kFirst;
+    for (const ListField& field : buddy::kFieldsInFileOrder) {
+      if (!ReadLogged(file, buddy::FieldOf(*list, field), field.size, &got) ||
+          got == 0) {
+        ok = false;
+        break;
+      }
+    }
   }
   LogInfo(log(), u"LoadBuddyList finished...");
   const bool closed = CloseFile(file);
