@@ -311,6 +311,14 @@ class TwoProcessTest : public ExeFolderTest,
                        public ::testing::WithParamInterface<Workload> {};
 
 TEST_P(TwoProcessTest, NoUpdateIsLostOrDoubled) {
+#if defined(_WIN32)
+  // Windows keeps its own profile functions, which promise nothing between
+  // two processes writing one file (Wine caches the file in each process
+  // and can lose the other's last write).
+  if (std::string(GetParam().name) == "SettingsFile") {
+    GTEST_SKIP() << "settings files are the system's own on Windows";
+  }
+#endif
   TempFolder temp;
   const std::u16string folder = temp.Path(u"run+") + ToU16(GetParam().name);
   ASSERT_TRUE(platform::CreateFolder(folder.c_str()));

@@ -200,15 +200,17 @@ void MapWrongAccess(int fd) {
   if (errno == EBADF && sys::Fcntl(fd, F_GETFL) >= 0) errno = EACCES;
 }
 
-}  // namespace
-
-bool backend::ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
-                           uint32_t* got) {
-  int fd = static_cast<int>(file);
+// Asks again for the rest until size bytes came or the file ended, as
+// ReadFile does; readOnce(at, want, done) is one system call that reads
+// want bytes into at, done bytes into the transfer.
+template <typename ReadOnce>
+bool ReadWhole(int fd, void* buffer, uint32_t size, uint32_t* got,
+               ReadOnce readOnce) {
   uint32_t total = 0;
   *got = 0;
   while (total < size) {
-    ssize_t n = sys::Read(fd, static_cast<char*>(buffer) + total, size - total);
+    ssize_t n =
+        readOnce(static_cast<char*>(buffer) + total, size - total, total);
     if (n < 0) {
       if (errno == EINTR) continue;
       MapWrongAccess(fd);
@@ -222,25 +224,25 @@ bool backend::ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
   return true;
 }
 
+}  // namespace
+
+bool backend::ReadFromFile(NativeHandle file, void* buffer, uint32_t size,
+                           uint32_t* got) {
+  const int fd = static_cast<int>(file);
+  return ReadWhole(fd, buffer, size, got,
+                   [fd](char* at, uint32_t want, uint32_t) {
+                     return sys::Read(fd, at, want);
+                   });
+}
+
 bool backend::ReadFromFileAt(NativeHandle file, uint64_t offset, void* buffer,
                              uint32_t size, uint32_t* got) {
-  int fd = static_cast<int>(file);
-  uint32_t total = 0;
-  *got = 0;
-  while (total < size) {
-    ssize_t n = sys::Pread(fd, static_cast<char*>(buffer) + total, size - total,
-                           static_cast<off_t>(offset + total));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      MapWrongAccess(fd);
-      *got = total;
-      return false;
-    }
-    if (n == 0) break;  // end of file
-    total += static_cast<uint32_t>(n);
-  }
-  *got = total;
-  return true;
+  const int fd = static_cast<int>(file);
+  return ReadWhole(fd, buffer, size, got,
+                   [fd, offset](char* at, uint32_t want, uint32_t done) {
+                     return sys::Pread(fd, at, want,
+                                       static_cast<off_t>(offset + done));
+                   });
 }
 
 bool backend::WriteToFile(NativeHandle file, const void* data, uint32_t size,
