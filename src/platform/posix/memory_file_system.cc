@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "platform/posix/system_calls.h"
 #include "platform/system_call_seam.h"
@@ -51,7 +52,8 @@ struct Listing {
 };
 
 struct State {
-  std::map<std::string, std::shared_ptr<Node>> nodes;  // by absolute path
+  // By absolute path; looked up by view, as most paths come in normal form.
+  std::map<std::string, std::shared_ptr<Node>, std::less<>> nodes;
   std::map<int, std::unique_ptr<OpenFile>> files;
   std::map<DIR*, std::unique_ptr<Listing>> listings;
   std::map<int, std::string> listingFolders;  // dirfd of a listing
@@ -73,19 +75,21 @@ int Fail(int code) {
 }
 
 // Absolute, without empty, "." or ".." parts and without a trailing '/'.
+// Asked of every path a call names, so the parts are found by the C library.
 bool IsNormal(const char* path) {
   if (path[0] != '/') return false;
   if (path[1] == 0) return true;
   const char* part = path + 1;
-  for (const char* c = part;; ++c) {
-    if (*c != '/' && *c != 0) continue;
-    const size_t length = static_cast<size_t>(c - part);
+  for (;;) {
+    const char* slash = std::strchr(part, '/');
+    const size_t length = slash == nullptr ? std::strlen(part)
+                                           : static_cast<size_t>(slash - part);
     if (length == 0 ||
         (part[0] == '.' && (length == 1 || (length == 2 && part[1] == '.')))) {
       return false;
     }
-    if (*c == 0) return true;
-    part = c + 1;
+    if (slash == nullptr) return true;
+    part = slash + 1;
   }
 }
 
@@ -111,14 +115,19 @@ std::string Normal(const char* path) {
   return out.empty() ? "/" : out;
 }
 
-std::string Parent(const std::string& path) {
+std::string_view Parent(std::string_view path) {
   const size_t cut = path.rfind('/');
   return cut == 0 ? "/" : path.substr(0, cut);
 }
 
-std::shared_ptr<Node> Find(const std::string& path) {
+std::shared_ptr<Node> Find(std::string_view path) {
   auto found = S().nodes.find(path);
   return found == S().nodes.end() ? nullptr : found->second;
+}
+
+// A path as the system calls give it, without a copy when it is normal.
+std::shared_ptr<Node> FindPath(const char* path) {
+  return IsNormal(path) ? Find(path) : Find(Normal(path));
 }
 
 // The folder that is to hold path, or an errno.
@@ -175,13 +184,13 @@ int AddDescriptor(std::shared_ptr<Node> node, int flags) {
 // --- Descriptors -----------------------------------------------------------
 
 int MemOpen(const char* path, int flags, mode_t mode) {
-  const std::string name = Normal(path);
-  std::shared_ptr<Node> node = Find(name);
+  std::shared_ptr<Node> node = FindPath(path);
   if (node != nullptr && (flags & O_CREAT) && (flags & O_EXCL)) {
     return Fail(EEXIST);
   }
   if (node == nullptr) {
     if (!(flags & O_CREAT)) return Fail(ENOENT);
+    const std::string name = Normal(path);
     if (const int error = CheckParent(name)) return Fail(error);
     node = NewNode(false, mode);
     S().nodes[name] = node;
@@ -273,7 +282,7 @@ int MemFtruncate(int fd, off_t size) {
 }
 
 int MemTruncate(const char* path, off_t size) {
-  std::shared_ptr<Node> node = Find(Normal(path));
+  std::shared_ptr<Node> node = FindPath(path);
   if (node == nullptr) return Fail(ENOENT);
   if (node->folder) return Fail(EISDIR);
   if (size < 0) return Fail(EINVAL);
@@ -430,7 +439,7 @@ int MemFileno(FILE* stream) {
 // --- Paths -----------------------------------------------------------------
 
 int MemStat(const char* path, struct stat* info) {
-  std::shared_ptr<Node> node = Find(Normal(path));
+  std::shared_ptr<Node> node = FindPath(path);
   if (node == nullptr) return Fail(ENOENT);
   FillStat(*node, info);
   return 0;
@@ -520,7 +529,7 @@ int MemRmdir(const char* path) {
 }
 
 int MemChmod(const char* path, mode_t mode) {
-  std::shared_ptr<Node> node = Find(Normal(path));
+  std::shared_ptr<Node> node = FindPath(path);
   if (node == nullptr) return Fail(ENOENT);
   node->mode = mode & 07777;
   return 0;
