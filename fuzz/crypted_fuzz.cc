@@ -183,9 +183,10 @@ void AppendBesideLoadedSet(const QueueFile& file, bool realCipher,
 }
 
 // Appends three records whose entry counts come from the input, then
-// drains the queue and compares. Large records have up to 21 entries
-// (57 KB) each, others up to 6: the queue is rewritten whole at each
-// append, so the large ones cost a run many times over.
+// drains the queue and compares. Large records have up to 15 entries
+// (41 KB) each, others up to 6: the queue is rewritten whole at each
+// append, so the large ones cost a run many times over (and the three stay
+// below the size past which the sanitizer maps every block afresh).
 void AppendManyAndDrain(const QueueFile& file, uint8_t counts, bool large) {
   file.Remove();
   std::vector<Record> model;
@@ -197,7 +198,7 @@ void AppendManyAndDrain(const QueueFile& file, uint8_t counts, bool large) {
     Check(queue->AppendRecord(9, refused, one) == 0);
   }
   for (int i = 0; i < 3; ++i) {
-    const int32_t step = large ? 6 : 1;
+    const int32_t step = large ? 4 : 1;
     const int32_t count = 1 + ((counts >> (2 * i)) & 3) * step + i;
     Record record = RecordOf(static_cast<uint32_t>(100 + i), count,
                              static_cast<uint8_t>(counts + i));

@@ -166,26 +166,29 @@ struct SpelledPath {
   bool absolute = false;
 };
 
-SpelledPath Spell(const std::string& utf8) {
+// Compacted in place: the spelled text is never longer than the text, and
+// each component moves only towards the front, past what is already read.
+SpelledPath Spell(std::string utf8) {
   SpelledPath spelled;
   spelled.absolute = !utf8.empty() && utf8[0] == '/';
-  spelled.text.reserve(utf8.size() + 1);
   spelled.ends.reserve(8);
-  if (spelled.absolute) spelled.text = "/";
   // The text holds no zero unit, so the C library finds each separator.
-  const char* const text = utf8.c_str();
+  char* const text = utf8.data();
+  const size_t size = utf8.size();
+  size_t length = spelled.absolute ? 1 : 0;
   size_t i = 0;
-  while (i < utf8.size()) {
-    const size_t length = std::strcspn(text + i, "/\\");
-    if (length > 0) {
-      if (!spelled.text.empty() && spelled.text.back() != '/') {
-        spelled.text.push_back('/');
-      }
-      spelled.text.append(text + i, length);
-      spelled.ends.push_back(spelled.text.size());
+  while (i < size) {
+    const size_t part = std::strcspn(text + i, "/\\");
+    if (part > 0) {
+      if (length > 0 && text[length - 1] != '/') text[length++] = '/';
+      std::memmove(text + length, text + i, part);
+      length += part;
+      spelled.ends.push_back(length);
     }
-    i += length + 1;
+    i += part + 1;
   }
+  utf8.resize(length);
+  spelled.text = std::move(utf8);
   return spelled;
 }
 
@@ -237,14 +240,14 @@ bool MapPath(const char16_t* path, std::string* out) {
     errno = EINVAL;
     return false;
   }
-  const SpelledPath spelled = Spell(text);
+  SpelledPath spelled = Spell(std::move(text));
   if (spelled.ends.empty() && !spelled.absolute) {
     errno = ENOENT;
     return false;
   }
   const size_t existing = SpelledPrefixThatExists(spelled);
   if (existing == spelled.ends.size()) {
-    *out = spelled.text;
+    *out = std::move(spelled.text);
     return true;
   }
   // From the first component missing as spelled, each is looked up
