@@ -237,10 +237,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BuddyServerDataStorage* storage = Storages().at(level).get();
   if (storage == nullptr) return 0;
 
-  // Bits 4 and 5 pick the operations: the readers, the removal and the
-  // updates, the saves, or all of them, each group on the input's file.
+  // Bits 4 and 5 pick one group of operations, each on the input's file:
+  // the readers, the removal and the updates, the saves, or a save and a
+  // merge checked against the model. One group a run keeps a run short;
+  // the groups share nothing but the file, so together they reach no more.
   const int group = (flags >> 4) & 3;
-  if (group == 0 || group == 3) {
+  if (group == 0) {
     if (!folder.Put(file)) return 0;
     static std::unique_ptr<BuddyList> loaded = std::make_unique<BuddyList>();
     // A load hands the section over as stored, a count above the table's
@@ -253,25 +255,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     storage->GetBuddyDetailWord(uin, buddy, &out);
     storage->GetBuddyDetailWord(otherUin, buddy, &out);
   }
-  if (group == 1 || group == 3) {
+  if (group == 1) {
     if (!folder.Put(file)) return 0;
     storage->RemoveBuddy(uin, buddy);
     storage->UpdateBuddies(uin, records.data(), count, 0);
     storage->UpdateBuddies(uin, records.data(), count, 1);
   }
-  if (group == 2 || group == 3) {
+  if (group == 2) {
     if (!folder.Put(file)) return 0;
-    // A count past the list's capacity is refused and changes nothing.
+    // A count past the list's capacity is refused before the file is
+    // opened and changes nothing; one save shows it, whichever kind (bit 6
+    // picks), since the refusal comes before what tells them apart.
     const bool refused = count > lobbystore::kMaxRelations;
-    const std::vector<uint8_t> before = refused ? folder.Bytes() : file;
-    const int32_t saves[] = {
-        storage->SaveBuddyList(uin, list.get(), 1),
-        storage->SaveBuddyList(uin, list.get(), 0),
-        storage->SaveBuddyList(otherUin, list.get(), flags & 8)};
-    for (int32_t saved : saves) Check(saved == 0 || (saved == 1 && !refused));
-    if (refused) Check(folder.Bytes() == before);
+    if (refused) {
+      const std::vector<uint8_t> before = folder.Bytes();
+      const uint32_t saver = (flags & 64) ? otherUin : uin;
+      Check(storage->SaveBuddyList(saver, list.get(), flags & 8) == 0);
+      Check(folder.Bytes() == before);
+    } else {
+      const int32_t saves[] = {
+          storage->SaveBuddyList(uin, list.get(), 1),
+          storage->SaveBuddyList(uin, list.get(), 0),
+          storage->SaveBuddyList(otherUin, list.get(), flags & 8)};
+      for (int32_t saved : saves) Check(saved == 0 || saved == 1);
+    }
   }
-  if (flags & 64) {
+  if (group == 3) {
     // The count's top bits pick how many records the merge brings, up to
     // past the table's room.
     const int mergeCount = (data[8] >> 2) % 32 * 10;

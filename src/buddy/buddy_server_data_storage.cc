@@ -78,8 +78,8 @@ int32_t LS_CALL BuddyServerDataStorage::SaveBuddyList(uint32_t uin,
   }
 
   // The read-back puts the stored state in the log; it does not change the
-  // result.
-  std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList());
+  // result. Nothing reads the scratch list, so it is not cleared first.
+  std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList);
   if (scratch) LoadSection(uin, scratch.get(), saved);
   return result;
 }
@@ -243,7 +243,7 @@ int32_t LS_CALL BuddyServerDataStorage::UpdateBuddies(
     result = updated != 0 && closed ? 1 : 0;
   }
 
-  std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList());
+  std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList);
   if (scratch) LoadSection(uin, scratch.get(), found);
   return result;
 }
