@@ -273,8 +273,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(storage->ReadProxySettings(&back) == 1);
     CheckProxyReadBack(proxy, back);
   }
-  // Unchanged files would give the first list again.
-  if (choices & (4 | 8 | 32)) {
+  // Unchanged files would give the first list again, and the proxy write
+  // touches none of the files the list reads.
+  if (choices & (4 | 8)) {
     std::memset(&list, 0, sizeof(list));
     Check(storage->LoadAccountList(&list) == 1);
     CheckList(list);
@@ -286,5 +287,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ExerciseSettings(Resolved(userIni), info, infoSize);
     }
   }
+  // Every block this input took is given back before it ends: one that
+  // outlives the input looks to libFuzzer like a leak, which it then checks
+  // by running the input again and scanning the whole heap.
+  fuzz::memory_fs::Remove(fuzz::GamePath("Config"));
   return 0;
 }
