@@ -72,6 +72,9 @@ DataFolder::DataFolder() {
   std::filesystem::create_directories(root_ / "config" / "Dynamic");
   const std::u16string exe = rootText_ + u"\\host.exe";
   platform::SetExecutablePathForTesting(exe.c_str());
+  // A production host's allocator does not fill new blocks; the host kit's
+  // debugging fill would be timed as the library's work.
+  hostkit_alloc_fill(256);
   std::atexit(RemoveAtExit);
 }
 

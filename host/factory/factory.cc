@@ -27,6 +27,9 @@ namespace {
 // then gives different results from run to run, which a harness that
 // compares with a model sees.
 constexpr int32_t kRandomFill = -1;
+// Blocks as the heap gives them, as a production host's allocator serves
+// them: benchmarks measure the library, not a debugging fill.
+constexpr int32_t kNoFill = 256;
 
 #if defined(HOSTKIT_STRICT_MISUSE)
 // Fuzz builds: misuse ends the run where it happens, and no fixed fill can
@@ -83,6 +86,7 @@ void ReportMisuse(const char* what, const void* pointer) {
 }
 
 void FillFreshBlock(AllocatorState& state, void* block, uint32_t size) {
+  if (state.fill == kNoFill) return;
   if (state.fill != kRandomFill) {
     std::memset(block, state.fill, size);
     return;
@@ -289,7 +293,7 @@ HOSTKIT_FACTORY_API void hostkit_alloc_reset(void) {
 
 HOSTKIT_FACTORY_API void hostkit_alloc_fill(int32_t fill) {
   std::lock_guard<std::mutex> lock(Alloc().mutex);
-  Alloc().fill = fill < 0 ? kRandomFill : (fill & 0xFF);
+  Alloc().fill = fill < 0 ? kRandomFill : fill >= kNoFill ? kNoFill : fill;
 }
 
 HOSTKIT_FACTORY_API void hostkit_strict_misuse(int32_t strict) {

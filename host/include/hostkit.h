@@ -42,8 +42,9 @@ HOSTKIT_UTILITY_API void hostkit_getlog_refuse(int32_t refuse);
    request gets a unique block. Free(null) does nothing; freeing a pointer
    the allocator does not hold (foreign, or freed twice) is counted and
    otherwise ignored, or ends the process in strict mode. */
-/* The byte new blocks are filled with (0..255), or fresh random bytes for
-   every block when fill < 0. */
+/* The byte new blocks are filled with (0..255), fresh random bytes for
+   every block when fill < 0, or nothing at all when fill > 255 (blocks as
+   the heap gives them, for benchmarks). */
 HOSTKIT_FACTORY_API void hostkit_alloc_fill(int32_t fill);
 /* 1: an unknown or repeated Free or ReleaseModuleObject prints what it was
    on stderr and aborts the process, so that a sanitizer or a fuzzer
