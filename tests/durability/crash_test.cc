@@ -547,12 +547,14 @@ void ExpectEachFieldOneOf(const ProxySettings& got, const ProxySettings& a,
   }
 }
 
+#if !defined(_WIN32)
 bool EveryFieldAs(const ProxySettings& got, const ProxySettings& want) {
   for (const ProxyField& field : kProxyFields) {
     if (!SameField(got, want, field)) return false;
   }
   return true;
 }
+#endif
 
 ProxySettings StoredProxy() {
   auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);
