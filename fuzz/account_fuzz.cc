@@ -17,6 +17,7 @@
 #include "lobbystore/interfaces.h"
 #include "memory_host.h"
 #include "platform/platform.h"
+#include "platform/posix/settings_engine.h"
 #include "platform/settings.h"
 
 namespace {
@@ -161,6 +162,27 @@ void CheckProxyReadBack(const ProxySettings& written,
   for (const auto& field : fields) Check(field[0] == field[1]);
 }
 
+// A name that, cut at a zero character, ends in a blank is another name
+// until a rewrite drops the rest of its line and then the blank: the first
+// write of such a file can land in another section or key than the later
+// ones (as on Windows), so its read-back holds only once the file is
+// rewritten.
+bool HasNamesARewriteRenames(const std::vector<uint8_t>& bytes) {
+  namespace settings = lobbystore::platform::settings;
+  const auto endsInBlank = [](const std::u16string& name) {
+    return !name.empty() && settings::IsSpace(name.back());
+  };
+  const settings::Document document =
+      settings::Parse(bytes.data(), bytes.size());
+  for (const settings::Section& section : document.sections) {
+    if (endsInBlank(section.name)) return true;
+    for (const settings::Key& key : section.keys) {
+      if (endsInBlank(key.name)) return true;
+    }
+  }
+  return false;
+}
+
 void ExerciseSettings(const std::u16string& path, const uint8_t* name,
                       size_t nameSize) {
   // A section and key taken from the input, as a hostile caller might.
@@ -244,13 +266,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (choices & 32) {
     std::memcpy(&proxy, info,
                 infoSize < sizeof(proxy) ? infoSize : sizeof(proxy));
+    const bool renames = HasNamesARewriteRenames(ReadWhole(kInfoIni));
     Check(storage->WriteProxySettings(&proxy) == 1);
+    if (renames) Check(storage->WriteProxySettings(&proxy) == 1);
     ProxySettings back;
     Check(storage->ReadProxySettings(&back) == 1);
     CheckProxyReadBack(proxy, back);
   }
-  // Unchanged files would give the first list again.
-  if (choices & (4 | 8 | 32)) {
+  // Unchanged files would give the first list again, and the proxy write
+  // touches none of the files the list reads.
+  if (choices & (4 | 8)) {
     std::memset(&list, 0, sizeof(list));
     Check(storage->LoadAccountList(&list) == 1);
     CheckList(list);
@@ -262,5 +287,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ExerciseSettings(Resolved(userIni), info, infoSize);
     }
   }
+  // Every block this input took is given back before it ends: one that
+  // outlives the input looks to libFuzzer like a leak, which it then checks
+  // by running the input again and scanning the whole heap.
+  fuzz::memory_fs::Remove(fuzz::GamePath("Config"));
   return 0;
 }
