@@ -127,25 +127,26 @@ ProfileWrites::~ProfileWrites() = default;
 
 void ProfileWrites::Text(const char16_t* section, const char16_t* key,
                          const char16_t* text) {
-  if (!resolved_ || text == nullptr) return;
-  batch_->Set(section, key, SingleLine(text).c_str());
+  if (text == nullptr) return;
   any_ = true;
+  if (!resolved_) return;
+  batch_->Set(section, key, SingleLine(text).c_str());
 }
 
 void ProfileWrites::Int(const LogSwitch* owner, const char16_t* section,
                         const char16_t* key, int32_t value) {
-  if (!resolved_) return;
   char16_t text[kValueCapacity] = {};
   if (!SmartStringFormat(owner, text, kValueCapacity, 0, u"%d", value)) return;
-  batch_->Set(section, key, text);
   any_ = true;
+  if (resolved_) batch_->Set(section, key, text);
 }
 
-void ProfileWrites::Commit() {
-  if (!any_) return;
-  EnsureUnicodeIniFile(path_);
-  batch_->Commit();
+bool ProfileWrites::Commit() {
+  if (!any_) return true;
   any_ = false;
+  if (!resolved_) return false;
+  EnsureUnicodeIniFile(path_);
+  return batch_->Commit();
 }
 
 int32_t EnsureUnicodeIniFile(const char16_t* fullPath) {
@@ -208,6 +209,8 @@ void WriteLoginSettings(const LogSwitch* owner, const AccountRecord* record) {
   writes.Text(kLoginSection, kAccountNameKey,
               FieldText(record->AccountName).c_str());
   writes.Int(owner, kLoginSection, kAccTypeKey, record->AccType);
+  // Like every step of a save, it runs whatever came before; the save's
+  // result is the account list's.
   writes.Commit();
 }
 

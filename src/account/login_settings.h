@@ -63,8 +63,9 @@ class ProfileWrites {
   // The value formatted with "%d"; a format that fails writes nothing.
   void Int(const LogSwitch* owner, const char16_t* section, const char16_t* key,
            int32_t value);
-  // The platform's result is not looked at, as for the single writes.
-  void Commit();
+  // False when a key asked for was not written: the path could not be
+  // resolved or the platform refused the change.
+  bool Commit();
 
  private:
   bool resolved_ = false;

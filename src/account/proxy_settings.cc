@@ -241,8 +241,9 @@ int32_t WriteProxySettings(const LogSwitch* owner,
               FieldText(settings->ProxyDomain).c_str());
   writes.Int(owner, kProxySection, kProxyTypeKey,
              settings->ProxyType == 2 ? 1 : 0);
-  writes.Commit();
-  return 1;
+  // Writing is the whole of this call: settings that did not reach the
+  // file are not reported as stored.
+  return writes.Commit() ? 1 : 0;
 }
 
 int32_t ReadLastAccountUin(uint32_t* uin) {

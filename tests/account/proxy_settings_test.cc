@@ -126,6 +126,21 @@ TEST_F(ProxySettingsTest, APasswordThatCannotBeProtectedWritesNothing) {
   EXPECT_EQ(u"old password", std::u16string(ReadBack().ProxyUserPwd));
 }
 
+// Writing is all the call does: settings that never reached the file are
+// not reported as stored, and the stored ones stay.
+TEST_F(ProxySettingsTest, SettingsThatCannotBeWrittenGiveZero) {
+  ProxySettings settings = Settings();
+  ASSERT_EQ(1, storage()->WriteProxySettings(&settings));
+  const auto before = Bytes(kInfoIni);
+  SetText(settings.ProxyIP, u"10.9.9.9");
+  FailCalls(platform::seam::OfClass(platform::seam::kChangesDisk),
+            platform::ErrorDiskFull());
+  EXPECT_EQ(0, storage()->WriteProxySettings(&settings));
+  platform::seam::Restore();
+  EXPECT_EQ(before, Bytes(kInfoIni));
+  EXPECT_EQ(u"10.0.0.1", std::u16string(ReadBack().ProxyIP));
+}
+
 // The protected form of the longest password is far longer than the field.
 TEST_F(ProxySettingsTest, TheLongestPasswordComesBackWhole) {
   ProxySettings settings = Settings();

@@ -104,9 +104,7 @@ const CrashCase kWriteProxySettings = {
       };
       EXPECT_TRUE(allAs(kOld) || allAs(kNew)) << "old and new keys mixed";
 #endif
-    },
-    // A key that could not be written is not reported.
-    false};
+    }};
 
 const bool kRegistered = RegisterCrashCase(kWriteProxySettings);
 
