@@ -3,8 +3,9 @@
 // the settings functions. The list must stay within its bounds and sorted,
 // Account.cfg must never shrink, and a delete may only zero one slot.
 //
-// Input: one byte of choices, two little-endian lengths, then the three
-// files (the last takes the rest).
+// Input: one byte of choices (the user's slot, one operation, the file the
+// settings functions take), two little-endian lengths, then the three files
+// (the last takes the rest).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -208,6 +209,30 @@ void ExerciseSettings(const std::u16string& path, const uint8_t* name,
                                          u"AccountName", u"", back, 16);
 }
 
+// The operation bits of the choices byte; the lowest one set is run.
+constexpr uint8_t kDelete = 4;
+constexpr uint8_t kSave = 8;
+constexpr uint8_t kProxyWrite = 32;
+constexpr uint8_t kSettings = 64;
+constexpr uint8_t kOperations = kDelete | kSave | kProxyWrite | kSettings;
+
+// Every reader, on whatever the files hold: the list within its bounds
+// and sorted, the proxy record's size set.
+void RunReaders(IAccountDataStorage* storage, uint32_t uin) {
+  AccountList list;
+  std::memset(&list, 0xA5, sizeof(list));
+  Check(storage->LoadAccountList(&list) == 1);
+  CheckList(list);
+  AccountRecord record;
+  std::memset(&record, 0xA5, sizeof(record));
+  storage->GetAccount(uin, &record);
+  storage->GetLastAccount(&record);
+  ProxySettings proxy;
+  std::memset(&proxy, 0xA5, sizeof(proxy));
+  Check(storage->ReadProxySettings(&proxy) == 1);
+  Check(proxy.Size == sizeof(ProxySettings));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -235,35 +260,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteWhole(userIni, ini, iniSize);
   WriteWhole(kInfoIni, info, infoSize);
 
-  AccountList list;
-  std::memset(&list, 0xA5, sizeof(list));
-  Check(storage->LoadAccountList(&list) == 1);
-  CheckList(list);
-
-  AccountRecord record;
-  std::memset(&record, 0xA5, sizeof(record));
-  storage->GetAccount(uin, &record);
-  storage->GetLastAccount(&record);
-  ProxySettings proxy;
-  std::memset(&proxy, 0xA5, sizeof(proxy));
-  Check(storage->ReadProxySettings(&proxy) == 1);
-  Check(proxy.Size == sizeof(ProxySettings));
-
-  std::vector<uint8_t> before = ReadWhole(kAccountCfg);
-  if (choices & 4) {
+  // One operation an input: the operations share only the files, and one
+  // at a time keeps every input cheap enough for thousands a second. A
+  // delete or a save is followed by the readers, which check the list it
+  // left; with no operation chosen the readers run on the files as given.
+  const uint8_t operation = choices & kOperations;
+  if (operation == 0) {
+    RunReaders(storage, uin);
+  } else if (operation & kDelete) {
+    const std::vector<uint8_t> before = ReadWhole(kAccountCfg);
     storage->DeleteAccount(uin);
     CheckDelete(before, ReadWhole(kAccountCfg));
-  }
-  if (choices & 8) {
+    RunReaders(storage, uin);
+  } else if (operation & kSave) {
     // The record as the input spells it, names unterminated and all.
+    AccountRecord record;
+    std::memset(&record, 0xA5, sizeof(record));
     std::memcpy(&record, ini,
                 iniSize < sizeof(record) ? iniSize : sizeof(record));
     record.Uin = (choices & 16) ? uin : record.Uin;
-    before = ReadWhole(kAccountCfg);
+    const std::vector<uint8_t> before = ReadWhole(kAccountCfg);
     storage->SaveAccount(&record);
     Check(ReadWhole(kAccountCfg).size() >= before.size());
-  }
-  if (choices & 32) {
+    RunReaders(storage, uin);
+  } else if (operation & kProxyWrite) {
+    ProxySettings proxy;
+    std::memset(&proxy, 0xA5, sizeof(proxy));
     std::memcpy(&proxy, info,
                 infoSize < sizeof(proxy) ? infoSize : sizeof(proxy));
     const bool renames = HasNamesARewriteRenames(ReadWhole(kInfoIni));
@@ -272,20 +294,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProxySettings back;
     Check(storage->ReadProxySettings(&back) == 1);
     CheckProxyReadBack(proxy, back);
-  }
-  // Unchanged files would give the first list again, and the proxy write
-  // touches none of the files the list reads.
-  if (choices & (4 | 8)) {
-    std::memset(&list, 0, sizeof(list));
-    Check(storage->LoadAccountList(&list) == 1);
-    CheckList(list);
-  }
-  if (choices & 64) {
-    if (choices & 128) {
-      ExerciseSettings(Resolved(kInfoIni), ini, iniSize);
-    } else {
-      ExerciseSettings(Resolved(userIni), info, infoSize);
-    }
+  } else if (choices & 128) {
+    ExerciseSettings(Resolved(kInfoIni), ini, iniSize);
+  } else {
+    ExerciseSettings(Resolved(userIni), info, infoSize);
   }
   // Every block this input took is given back before it ends: one that
   // outlives the input looks to libFuzzer like a leak, which it then checks
