@@ -51,16 +51,16 @@ std::u16string Resolved(const std::u16string& relative) {
   return path;
 }
 
+// Laid straight into memory: the library's own way there (folders made,
+// paths mapped, a file opened and written) cost more than the operation
+// under test.
 void WriteWhole(const std::u16string& relative, const uint8_t* data,
                 size_t size) {
-  lobbystore::MakeFileFolder(relative.c_str());
-  lobbystore::platform::File file = lobbystore::platform::File::Open(
-      Resolved(relative).c_str(), lobbystore::platform::Access::kWrite,
-      lobbystore::platform::Share::kNone,
-      lobbystore::platform::Disposition::kCreateAlways);
-  uint32_t written = 0;
-  if (!file.IsOpen() ||
-      (size > 0 && !file.Write(data, static_cast<uint32_t>(size), &written))) {
+  std::string native;
+  for (char16_t c : relative) native.push_back(c == u'\\' ? '/' : char(c));
+  const std::string folder = fuzz::GamePath(native.substr(0, native.rfind('/')));
+  if (!fuzz::memory_fs::MakeFolders(folder) ||
+      !fuzz::memory_fs::PutFile(fuzz::GamePath(native), data, size)) {
     std::abort();
   }
 }
