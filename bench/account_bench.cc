@@ -237,8 +237,8 @@ void WriteProxySettings_Baseline(benchmark::State& state) {
 }
 BENCHMARK(WriteProxySettings_Baseline)->Unit(benchmark::kMicrosecond);
 
-// SaveAccount of a listed account: its slot, its Config.ini and the last
-// account in Info.ini.
+// SaveAccount of a listed account: every slot written back, its Config.ini
+// and the last account in Info.ini.
 void SaveAccount_Library(benchmark::State& state) {
   PutAccounts();
   Accounts accounts(kAccountDataStorageId);
@@ -262,9 +262,13 @@ void SaveAccount_Baseline(benchmark::State& state) {
     uint8_t slots[26 * kAccounts];
     uint32_t got = 0;
     Require(file.Open(path, BareFile::Mode::kReadWrite) &&
-                file.Read(slots, sizeof(slots), &got) &&
-                file.WriteAt(slots + 3 * 26, 26, 3 * 26),
-            "baseline slot");
+                file.Read(slots, sizeof(slots), &got),
+            "baseline slots");
+    // The format writes every slot back (the others' unflagged data
+    // cleared), one slot at a time.
+    for (uint32_t at = 0; at < sizeof(slots); at += 26) {
+      Require(file.WriteAt(slots + at, 26, at), "baseline slot");
+    }
     file.Close();
     BaselineIni settings;
     Require(settings.Load(user) &&

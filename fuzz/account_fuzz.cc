@@ -3,8 +3,9 @@
 // the settings functions. The list must stay within its bounds and sorted,
 // Account.cfg must never shrink, and a delete may only zero one slot.
 //
-// Input: one byte of choices, two little-endian lengths, then the three
-// files (the last takes the rest).
+// Input: one byte of choices (the user's slot, one operation, the file the
+// settings functions take), two little-endian lengths, then the three files
+// (the last takes the rest).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "lobbystore/interfaces.h"
 #include "memory_host.h"
 #include "platform/platform.h"
+#include "platform/posix/settings_engine.h"
 #include "platform/settings.h"
 
 namespace {
@@ -49,16 +51,16 @@ std::u16string Resolved(const std::u16string& relative) {
   return path;
 }
 
+// Laid straight into memory: the library's own way there (folders made,
+// paths mapped, a file opened and written) cost more than the operation
+// under test.
 void WriteWhole(const std::u16string& relative, const uint8_t* data,
                 size_t size) {
-  lobbystore::MakeFileFolder(relative.c_str());
-  lobbystore::platform::File file = lobbystore::platform::File::Open(
-      Resolved(relative).c_str(), lobbystore::platform::Access::kWrite,
-      lobbystore::platform::Share::kNone,
-      lobbystore::platform::Disposition::kCreateAlways);
-  uint32_t written = 0;
-  if (!file.IsOpen() ||
-      (size > 0 && !file.Write(data, static_cast<uint32_t>(size), &written))) {
+  std::string native;
+  for (char16_t c : relative) native.push_back(c == u'\\' ? '/' : char(c));
+  const std::string folder = fuzz::GamePath(native.substr(0, native.rfind('/')));
+  if (!fuzz::memory_fs::MakeFolders(folder) ||
+      !fuzz::memory_fs::PutFile(fuzz::GamePath(native), data, size)) {
     std::abort();
   }
 }
@@ -161,6 +163,27 @@ void CheckProxyReadBack(const ProxySettings& written,
   for (const auto& field : fields) Check(field[0] == field[1]);
 }
 
+// A name that, cut at a zero character, ends in a blank is another name
+// until a rewrite drops the rest of its line and then the blank: the first
+// write of such a file can land in another section or key than the later
+// ones (as on Windows), so its read-back holds only once the file is
+// rewritten.
+bool HasNamesARewriteRenames(const std::vector<uint8_t>& bytes) {
+  namespace settings = lobbystore::platform::settings;
+  const auto endsInBlank = [](const std::u16string& name) {
+    return !name.empty() && settings::IsSpace(name.back());
+  };
+  const settings::Document document =
+      settings::Parse(bytes.data(), bytes.size());
+  for (const settings::Section& section : document.sections) {
+    if (endsInBlank(section.name)) return true;
+    for (const settings::Key& key : section.keys) {
+      if (endsInBlank(key.name)) return true;
+    }
+  }
+  return false;
+}
+
 void ExerciseSettings(const std::u16string& path, const uint8_t* name,
                       size_t nameSize) {
   // A section and key taken from the input, as a hostile caller might.
@@ -184,6 +207,30 @@ void ExerciseSettings(const std::u16string& path, const uint8_t* name,
   char16_t back[16];
   lobbystore::platform::ReadSettingsText(path.c_str(), key.c_str(),
                                          u"AccountName", u"", back, 16);
+}
+
+// The operation bits of the choices byte; the lowest one set is run.
+constexpr uint8_t kDelete = 4;
+constexpr uint8_t kSave = 8;
+constexpr uint8_t kProxyWrite = 32;
+constexpr uint8_t kSettings = 64;
+constexpr uint8_t kOperations = kDelete | kSave | kProxyWrite | kSettings;
+
+// Every reader, on whatever the files hold: the list within its bounds
+// and sorted, the proxy record's size set.
+void RunReaders(IAccountDataStorage* storage, uint32_t uin) {
+  AccountList list;
+  std::memset(&list, 0xA5, sizeof(list));
+  Check(storage->LoadAccountList(&list) == 1);
+  CheckList(list);
+  AccountRecord record;
+  std::memset(&record, 0xA5, sizeof(record));
+  storage->GetAccount(uin, &record);
+  storage->GetLastAccount(&record);
+  ProxySettings proxy;
+  std::memset(&proxy, 0xA5, sizeof(proxy));
+  Check(storage->ReadProxySettings(&proxy) == 1);
+  Check(proxy.Size == sizeof(ProxySettings));
 }
 
 }  // namespace
@@ -213,54 +260,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteWhole(userIni, ini, iniSize);
   WriteWhole(kInfoIni, info, infoSize);
 
-  AccountList list;
-  std::memset(&list, 0xA5, sizeof(list));
-  Check(storage->LoadAccountList(&list) == 1);
-  CheckList(list);
-
-  AccountRecord record;
-  std::memset(&record, 0xA5, sizeof(record));
-  storage->GetAccount(uin, &record);
-  storage->GetLastAccount(&record);
-  ProxySettings proxy;
-  std::memset(&proxy, 0xA5, sizeof(proxy));
-  Check(storage->ReadProxySettings(&proxy) == 1);
-  Check(proxy.Size == sizeof(ProxySettings));
-
-  std::vector<uint8_t> before = ReadWhole(kAccountCfg);
-  if (choices & 4) {
+  // One operation an input: the operations share only the files, and one
+  // at a time keeps every input cheap enough for thousands a second. A
+  // delete or a save is followed by the readers, which check the list it
+  // left; with no operation chosen the readers run on the files as given.
+  const uint8_t operation = choices & kOperations;
+  if (operation == 0) {
+    RunReaders(storage, uin);
+  } else if (operation & kDelete) {
+    const std::vector<uint8_t> before = ReadWhole(kAccountCfg);
     storage->DeleteAccount(uin);
     CheckDelete(before, ReadWhole(kAccountCfg));
-  }
-  if (choices & 8) {
+    RunReaders(storage, uin);
+  } else if (operation & kSave) {
     // The record as the input spells it, names unterminated and all.
+    AccountRecord record;
+    std::memset(&record, 0xA5, sizeof(record));
     std::memcpy(&record, ini,
                 iniSize < sizeof(record) ? iniSize : sizeof(record));
     record.Uin = (choices & 16) ? uin : record.Uin;
-    before = ReadWhole(kAccountCfg);
+    const std::vector<uint8_t> before = ReadWhole(kAccountCfg);
     storage->SaveAccount(&record);
     Check(ReadWhole(kAccountCfg).size() >= before.size());
-  }
-  if (choices & 32) {
+    RunReaders(storage, uin);
+  } else if (operation & kProxyWrite) {
+    ProxySettings proxy;
+    std::memset(&proxy, 0xA5, sizeof(proxy));
     std::memcpy(&proxy, info,
                 infoSize < sizeof(proxy) ? infoSize : sizeof(proxy));
+    const bool renames = HasNamesARewriteRenames(ReadWhole(kInfoIni));
     Check(storage->WriteProxySettings(&proxy) == 1);
+    if (renames) Check(storage->WriteProxySettings(&proxy) == 1);
     ProxySettings back;
     Check(storage->ReadProxySettings(&back) == 1);
     CheckProxyReadBack(proxy, back);
+  } else if (choices & 128) {
+    ExerciseSettings(Resolved(kInfoIni), ini, iniSize);
+  } else {
+    ExerciseSettings(Resolved(userIni), info, infoSize);
   }
-  // Unchanged files would give the first list again.
-  if (choices & (4 | 8 | 32)) {
-    std::memset(&list, 0, sizeof(list));
-    Check(storage->LoadAccountList(&list) == 1);
-    CheckList(list);
-  }
-  if (choices & 64) {
-    if (choices & 128) {
-      ExerciseSettings(Resolved(kInfoIni), ini, iniSize);
-    } else {
-      ExerciseSettings(Resolved(userIni), info, infoSize);
-    }
-  }
+  // Every block this input took is given back before it ends: one that
+  // outlives the input looks to libFuzzer like a leak, which it then checks
+  // by running the input again and scanning the whole heap.
+  fuzz::memory_fs::Remove(fuzz::GamePath("Config"));
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,16 @@
 #include "lobbystore/records.h"
 #include "memory_host.h"
 #include "platform/platform.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(at, size) ((void)(at), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(at, size) ((void)(at), (void)(size))
+#endif
 
 namespace {
 
@@ -50,10 +61,10 @@ class ExeFolder {
     return file.Close();
   }
 
-  std::vector<uint8_t> Bytes() const {
-    std::vector<uint8_t> bytes;
-    fuzz::memory_fs::GetFile("/game/config/Dynamic/Buddies.dat", &bytes);
-    return bytes;
+  // Into bytes, whose room is kept from run to run.
+  void GetBytes(std::vector<uint8_t>* bytes) const {
+    bytes->clear();
+    fuzz::memory_fs::GetFile("/game/config/Dynamic/Buddies.dat", bytes);
   }
 
  private:
@@ -72,6 +83,26 @@ uint32_t Le32At(const std::vector<uint8_t>& bytes, size_t at) {
 void Check(bool condition) {
   if (!condition) std::abort();
 }
+
+// The caller's records, exactly as many as asked: one block serves every
+// run, and what lies before them is poisoned, so that a read
+// past them shows as it would past a block of their own. Their end lies on
+// the block's end, which is where the heap's own guard begins.
+class RecordPool {
+ public:
+  RelationRecord* Take(int count) {
+    ASAN_UNPOISON_MEMORY_REGION(block_.get(), kBytes);
+    const size_t used = count * sizeof(RelationRecord);
+    uint8_t* first = block_.get() + kBytes - used;
+    ASAN_POISON_MEMORY_REGION(block_.get(), kBytes - used);
+    std::memset(first, 0, used);
+    return reinterpret_cast<RelationRecord*>(first);
+  }
+
+ private:
+  static constexpr size_t kBytes = 1024 * sizeof(RelationRecord);
+  std::unique_ptr<uint8_t[]> block_ = std::make_unique<uint8_t[]>(kBytes);
+};
 
 struct Release {
   void operator()(BuddyServerDataStorage* storage) const { storage->Release(); }
@@ -142,7 +173,7 @@ bool MergeModel(BuddyList& stored, const std::vector<RelationRecord>& records,
 // as the model's merge. Uses the quiet object: the model is about results.
 void CheckSaveAndMerge(const ExeFolder& folder, BuddyServerDataStorage* storage,
                        const BuddyList& list,
-                       const std::vector<RelationRecord>& file, uint8_t flags,
+                       std::span<const RelationRecord> file, uint8_t flags,
                        int mergeCount) {
   if (list.RelationCount > lobbystore::kMaxRelations || list.OwnerUin == 0) {
     return;
@@ -193,7 +224,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t otherUin = Le32(data + 1);
   const size_t pad = 4 * static_cast<size_t>(data[5] | (data[6] << 8));
   const int count = (data[7] | (data[8] << 8)) % 1024;
-  std::vector<uint8_t> file(data + 9, data + size);
+  // Kept from run to run, so that its room is not taken anew each time.
+  static std::vector<uint8_t> file;
+  file.assign(data + 9, data + size);
   file.resize(file.size() + pad, 0);
 
   // The owner of the first section, and a buddy of its first slot, so
@@ -210,7 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(list.get(), 0, sizeof(BuddyList));
   list->OwnerUin = (flags & 4) ? otherUin : uin;
   list->RelationCount = static_cast<uint16_t>(count);
-  std::vector<RelationRecord> records(count);
+  static RecordPool pool;
+  const std::span<RelationRecord> records(pool.Take(count), count);
   for (int i = 0; i < count; ++i) {
     const size_t at = kRelationsAt + i * sizeof(RelationRecord);
     if (at + sizeof(RelationRecord) <= file.size()) {
@@ -237,10 +271,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BuddyServerDataStorage* storage = Storages().at(level).get();
   if (storage == nullptr) return 0;
 
-  // Bits 4 and 5 pick the operations: the readers, the removal and the
-  // updates, the saves, or all of them, each group on the input's file.
+  // Bits 4 and 5 pick one group of operations, each on the input's file:
+  // the readers, the removal and the updates, the saves, or a save and a
+  // merge checked against the model. One group a run keeps a run short;
+  // the groups share nothing but the file, so together they reach no more.
   const int group = (flags >> 4) & 3;
-  if (group == 0 || group == 3) {
+  if (group == 0) {
     if (!folder.Put(file)) return 0;
     static std::unique_ptr<BuddyList> loaded = std::make_unique<BuddyList>();
     // A load hands the section over as stored, a count above the table's
@@ -253,25 +289,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     storage->GetBuddyDetailWord(uin, buddy, &out);
     storage->GetBuddyDetailWord(otherUin, buddy, &out);
   }
-  if (group == 1 || group == 3) {
+  if (group == 1) {
     if (!folder.Put(file)) return 0;
     storage->RemoveBuddy(uin, buddy);
-    storage->UpdateBuddies(uin, records.data(), count, 0);
-    storage->UpdateBuddies(uin, records.data(), count, 1);
+    // No records come as a null pointer, as from an empty list.
+    const RelationRecord* given = count == 0 ? nullptr : records.data();
+    storage->UpdateBuddies(uin, given, count, 0);
+    storage->UpdateBuddies(uin, given, count, 1);
   }
-  if (group == 2 || group == 3) {
+  if (group == 2) {
     if (!folder.Put(file)) return 0;
-    // A count past the list's capacity is refused and changes nothing.
+    // A count past the list's capacity is refused before the file is
+    // opened and changes nothing; one save shows it, whichever kind (bit 6
+    // picks), since the refusal comes before what tells them apart.
     const bool refused = count > lobbystore::kMaxRelations;
-    const std::vector<uint8_t> before = refused ? folder.Bytes() : file;
-    const int32_t saves[] = {
-        storage->SaveBuddyList(uin, list.get(), 1),
-        storage->SaveBuddyList(uin, list.get(), 0),
-        storage->SaveBuddyList(otherUin, list.get(), flags & 8)};
-    for (int32_t saved : saves) Check(saved == 0 || (saved == 1 && !refused));
-    if (refused) Check(folder.Bytes() == before);
+    if (refused) {
+      static std::vector<uint8_t> before;
+      static std::vector<uint8_t> after;
+      folder.GetBytes(&before);
+      const uint32_t saver = (flags & 64) ? otherUin : uin;
+      Check(storage->SaveBuddyList(saver, list.get(), flags & 8) == 0);
+      folder.GetBytes(&after);
+      Check(after == before);
+    } else {
+      const int32_t saves[] = {
+          storage->SaveBuddyList(uin, list.get(), 1),
+          storage->SaveBuddyList(uin, list.get(), 0),
+          storage->SaveBuddyList(otherUin, list.get(), flags & 8)};
+      for (int32_t saved : saves) Check(saved == 0 || saved == 1);
+    }
   }
-  if (flags & 64) {
+  if (group == 3) {
     // The count's top bits pick how many records the merge brings, up to
     // past the table's room.
     const int mergeCount = (data[8] >> 2) % 32 * 10;

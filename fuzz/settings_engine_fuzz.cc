@@ -1,7 +1,8 @@
 // Arbitrary bytes as a settings file through the POSIX settings engine, in
 // memory: the document must survive Serialize and Parse, a Set must be
-// found again, in memory and after the write, and a value read into any
-// capacity must stay within it.
+// found again, in memory and after the write, a value read into any
+// capacity must stay within it, and a batch of keys must leave the bytes
+// that the same keys written one call each leave.
 //
 // Input: one byte of choices, three texts (section, key, value) each a
 // length byte and 8-bit characters, then the file (the rest).
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "memory_host.h"
 #include "platform/posix/settings_engine.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -145,6 +148,37 @@ void CheckCopies(const char16_t* value) {
   }
 }
 
+// The input's texts as four keys, in turns that make one key's rewrite
+// rename or split what the next one looks for.
+void CheckBatchAsSingleWrites(const uint8_t* file, size_t size,
+                              const std::u16string& section,
+                              const std::u16string& key,
+                              const std::u16string& value) {
+  fuzz::UseMemoryHost();
+  const std::string single = fuzz::GamePath("single.ini");
+  const std::string batched = fuzz::GamePath("batch.ini");
+  Check(fuzz::memory_fs::PutFile(single, file, size) &&
+        fuzz::memory_fs::PutFile(batched, file, size));
+  const std::u16string edits[][3] = {{section, key, value},
+                                     {key, section, value},
+                                     {Trimmed(section), value, key},
+                                     {section, Trimmed(key), u"1"}};
+  lobbystore::platform::SettingsBatch batch(u"/game/batch.ini");
+  bool allWritten = true;
+  for (const auto& edit : edits) {
+    allWritten = lobbystore::platform::WriteSettingsText(
+                     u"/game/single.ini", edit[0].c_str(), edit[1].c_str(),
+                     edit[2].c_str()) &&
+                 allWritten;
+    batch.Set(edit[0].c_str(), edit[1].c_str(), edit[2].c_str());
+  }
+  Check(batch.Commit() == allWritten);
+  std::vector<uint8_t> one;
+  std::vector<uint8_t> other;
+  Check(fuzz::memory_fs::GetFile(single, &one) &&
+        fuzz::memory_fs::GetFile(batched, &other) && one == other);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -178,6 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             nullptr);
     }
   }
+
+  if (choices & 2) CheckBatchAsSingleWrites(data, size, section, key, value);
 
   settings::Set(&document, section.c_str(), key.c_str(), value.c_str());
   // New names keep their trailing blanks until the file is read again, so

@@ -118,6 +118,37 @@ int32_t WriteProfileText(const char16_t* path, const char16_t* section,
   return 1;
 }
 
+ProfileWrites::ProfileWrites(const char16_t* path)
+    : resolved_(ResolveIntoCleared(path, path_)) {
+  if (resolved_) batch_ = std::make_unique<platform::SettingsBatch>(path_);
+}
+
+ProfileWrites::~ProfileWrites() = default;
+
+void ProfileWrites::Text(const char16_t* section, const char16_t* key,
+                         const char16_t* text) {
+  if (text == nullptr) return;
+  any_ = true;
+  if (!resolved_) return;
+  batch_->Set(section, key, SingleLine(text).c_str());
+}
+
+void ProfileWrites::Int(const LogSwitch* owner, const char16_t* section,
+                        const char16_t* key, int32_t value) {
+  char16_t text[kValueCapacity] = {};
+  if (!SmartStringFormat(owner, text, kValueCapacity, 0, u"%d", value)) return;
+  any_ = true;
+  if (resolved_) batch_->Set(section, key, text);
+}
+
+bool ProfileWrites::Commit() {
+  if (!any_) return true;
+  any_ = false;
+  if (!resolved_) return false;
+  EnsureUnicodeIniFile(path_);
+  return batch_->Commit();
+}
+
 int32_t EnsureUnicodeIniFile(const char16_t* fullPath) {
   if (fullPath == nullptr || platform::PathExists(fullPath)) return 0;
   platform::File file = platform::File::Open(fullPath, platform::Access::kWrite,
@@ -173,18 +204,14 @@ void WriteLoginSettings(const LogSwitch* owner, const AccountRecord* record) {
     MakeFolderTree(parent);
     platform::CreateFolder(folder);
   }
-  char16_t resolved[kPathCapacity];
-  if (ResolveIntoCleared(file, resolved)) {
-    char16_t text[kValueCapacity] = {};
-    if (SmartStringFormat(owner, text, kValueCapacity, 0, u"%d",
-                          record->IfIncog != 0 ? 1 : 0)) {
-      EnsureUnicodeIniFile(resolved);
-      platform::WriteSettingsText(resolved, kLoginSection, kIfIncogKey, text);
-    }
-  }
-  WriteProfileText(file, kLoginSection, kAccountNameKey,
-                   FieldText(record->AccountName).c_str());
-  WriteProfileInt(owner, file, kLoginSection, kAccTypeKey, record->AccType);
+  ProfileWrites writes(file);
+  writes.Int(owner, kLoginSection, kIfIncogKey, record->IfIncog != 0 ? 1 : 0);
+  writes.Text(kLoginSection, kAccountNameKey,
+              FieldText(record->AccountName).c_str());
+  writes.Int(owner, kLoginSection, kAccTypeKey, record->AccType);
+  // Like every step of a save, it runs whatever came before; the save's
+  // result is the account list's.
+  writes.Commit();
 }
 
 void RemoveUserFolder(const LogSwitch* owner, uint32_t uin) {

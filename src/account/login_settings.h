@@ -5,11 +5,13 @@
 #define LOBBYSTORE_ACCOUNT_LOGIN_SETTINGS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "frame/log_switch.h"
 #include "frame/text.h"
 #include "lobbystore/records.h"
+#include "platform/settings.h"
 
 namespace lobbystore::account {
 
@@ -44,6 +46,33 @@ int32_t WriteProfileText(const char16_t* path, const char16_t* section,
 // Creates a missing file holding only the UTF-16LE mark FF FE, so that the
 // platform keeps it in UTF-16LE; 1 when it created the file.
 int32_t EnsureUnicodeIniFile(const char16_t* fullPath);
+
+// The keys that one operation writes to one settings file, handed to the
+// platform as one change (see platform::SettingsBatch). Each key is what
+// WriteProfileText or WriteProfileInt would write, in the order given; the
+// path is resolved once, and a missing file is made UTF-16LE before the
+// first key is written, as those routines do.
+class ProfileWrites {
+ public:
+  explicit ProfileWrites(const char16_t* path);
+  ~ProfileWrites();
+  ProfileWrites(const ProfileWrites&) = delete;
+  ProfileWrites& operator=(const ProfileWrites&) = delete;
+
+  void Text(const char16_t* section, const char16_t* key, const char16_t* text);
+  // The value formatted with "%d"; a format that fails writes nothing.
+  void Int(const LogSwitch* owner, const char16_t* section, const char16_t* key,
+           int32_t value);
+  // False when a key asked for was not written: the path could not be
+  // resolved or the platform refused the change.
+  bool Commit();
+
+ private:
+  bool resolved_ = false;
+  bool any_ = false;
+  char16_t path_[kPathCapacity];
+  std::unique_ptr<platform::SettingsBatch> batch_;
+};
 
 // Sets IfIncog and AccType from the account's Config.ini when present, and
 // always sets AccountName (empty when the key or the file is missing).

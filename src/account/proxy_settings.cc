@@ -229,20 +229,21 @@ int32_t WriteProxySettings(const LogSwitch* owner,
   const std::u16string sealed = ProtectPassword(password);
   for (char16_t& c : password) c = 0;
   if (hasPassword && sealed.empty()) return 0;
-  WriteInfoNumber(owner, kProxySection, kIfUseProxyKey, u"%d",
-                  settings->IfUseProxy != 0 ? 1 : 0);
-  WriteProfileText(kInfoFile, kProxySection, kProxyIpKey,
-                   FieldText(settings->ProxyIP).c_str());
-  WriteInfoNumber(owner, kProxySection, kProxyPortKey, u"%d",
-                  settings->ProxyPort);
-  WriteProfileText(kInfoFile, kProxySection, kProxyUserNameKey,
-                   FieldText(settings->ProxyUserName).c_str());
-  WriteProfileText(kInfoFile, kProxySection, kProxyUserPwdKey, sealed.c_str());
-  WriteProfileText(kInfoFile, kProxySection, kProxyDomainKey,
-                   FieldText(settings->ProxyDomain).c_str());
-  WriteProfileInt(owner, kInfoFile, kProxySection, kProxyTypeKey,
-                  settings->ProxyType == 2 ? 1 : 0);
-  return 1;
+  ProfileWrites writes(kInfoFile);
+  writes.Int(owner, kProxySection, kIfUseProxyKey,
+             settings->IfUseProxy != 0 ? 1 : 0);
+  writes.Text(kProxySection, kProxyIpKey, FieldText(settings->ProxyIP).c_str());
+  writes.Int(owner, kProxySection, kProxyPortKey, settings->ProxyPort);
+  writes.Text(kProxySection, kProxyUserNameKey,
+              FieldText(settings->ProxyUserName).c_str());
+  writes.Text(kProxySection, kProxyUserPwdKey, sealed.c_str());
+  writes.Text(kProxySection, kProxyDomainKey,
+              FieldText(settings->ProxyDomain).c_str());
+  writes.Int(owner, kProxySection, kProxyTypeKey,
+             settings->ProxyType == 2 ? 1 : 0);
+  // Writing is the whole of this call: settings that did not reach the
+  // file are not reported as stored.
+  return writes.Commit() ? 1 : 0;
 }
 
 int32_t ReadLastAccountUin(uint32_t* uin) {

@@ -90,6 +90,12 @@ inline std::unique_ptr<RelationRecord[]> NewRelationTable() {
   return std::unique_ptr<RelationRecord[]>(new (std::nothrow)
                                                RelationRecord[kMaxRelations]());
 }
+// As NewRelationTable, left unfilled, for a caller that fills every slot or
+// uses none of a table its read did not fill.
+inline std::unique_ptr<RelationRecord[]> NewUnfilledRelationTable() {
+  return std::unique_ptr<RelationRecord[]>(new (std::nothrow)
+                                               RelationRecord[kMaxRelations]);
+}
 
 }  // namespace lobbystore::buddy
 

@@ -114,10 +114,10 @@ int32_t BuddyServerDataStorage::ReadSectionHead(File* file, uint32_t* size,
   return ReadHead(*file, size, uin) == HeadRead::kWhole ? 1 : 0;
 }
 
-bool BuddyServerDataStorage::EndsWithin(File& file, uint32_t start,
+bool BuddyServerDataStorage::EndsWithin(File& file, uint64_t start,
                                         uint32_t size) {
   uint64_t fileSize = 0;
-  return file.Size(&fileSize) && fileSize < uint64_t{start} + size;
+  return file.Size(&fileSize) && fileSize < start + size;
 }
 
 BuddyServerDataStorage::HeadRead BuddyServerDataStorage::ReadHead(
@@ -145,43 +145,148 @@ BuddyServerDataStorage::HeadRead BuddyServerDataStorage::ReadHead(
   return readFailed ? HeadRead::kFailed : HeadRead::kEnd;
 }
 
+BuddyServerDataStorage::HeadRead BuddyServerDataStorage::ReadHeadAt(
+    File& file, uint64_t start, uint32_t* size, uint32_t* uin, uint32_t* got) {
+  // Both fields in one call. The lines are those of two reads in turn, and
+  // a failed call is reported where the read of the field it broke in would
+  // have reported it.
+  uint8_t bytes[8] = {};
+  *got = 0;
+  const bool readOk = file.ReadAt(start, bytes, 8, got);
+  const uint32_t error = readOk ? 0 : LastError();
+  const uint32_t gotSize = *got < 4 ? *got : 4;
+  const uint32_t gotUin = *got - gotSize;
+
+  const bool failedInSize = !readOk && gotSize < 4;
+  if (failedInSize) {
+    LogError(log(), file_log::kReadFailed, file.NativeValue(), error);
+  }
+  // A read that brings less than the file holds there is a failed one, not
+  // the end of the file: the walk must not take it for "no such user".
+  bool readFailed =
+      failedInSize || (gotSize < 4 && !EndsWithin(file, start, 4));
+  *size = LoadLittleEndian32(bytes);
+  LogInfo(log(), u"Read Section size from file, size: %d,read byte: %d", *size,
+          gotSize);
+  if (gotSize < 4) return readFailed ? HeadRead::kFailed : HeadRead::kEnd;
+
+  if (!readOk) {
+    LogError(log(), file_log::kReadFailed, file.NativeValue(), error);
+  }
+  readFailed = !readOk || (gotUin < 4 && !EndsWithin(file, start + 4, 4));
+  *uin = LoadLittleEndian32(bytes + 4);
+  LogInfo(log(), u"Read Section size from file, uin: %d,read byte: %d", *uin,
+          gotUin);
+  if (gotUin == 4) return HeadRead::kWhole;
+  return readFailed ? HeadRead::kFailed : HeadRead::kEnd;
+}
+
 int32_t BuddyServerDataStorage::SeekRelationSectInFile(File* file,
                                                        uint32_t uin) {
   return FindSection(file, uin) == SectionSearch::kFound ? 1 : 0;
 }
 
+bool BuddyServerDataStorage::CanStepPast(uint32_t size) {
+  // A size that cannot carry the walk forward ends it: a move by more than
+  // 2^31 - 1 bytes would be taken as a move backwards, which can bring the
+  // walk back to a section it has read and never end.
+  return size > buddy::kSectionHeadSize &&
+         size - buddy::kSectionHeadSize <= static_cast<uint32_t>(INT32_MAX);
+}
+
 BuddyServerDataStorage::SectionSearch BuddyServerDataStorage::FindSection(
-    File* file, uint32_t uin) {
+    File* file, uint32_t uin, QuickStart* found) {
+  if (found != nullptr) found->reset();
   const uint32_t handle = file == nullptr ? 0 : file->NativeValue();
   LogInfo(log(), u"SeekRelationSectInFile.. hFile: %d, uin: %d", handle, uin);
   if (uin == 0 || file == nullptr || !file->IsOpen()) {
     return SectionSearch::kFailed;
   }
-
-  uint32_t position = 0;
-  file->Seek(0, SeekOrigin::kBegin, &position);
   LogInfo(log(), u"Set file pointer OK, begin read and compare data..");
 
+  // Each head is read where it lies, in one call, and the position is set
+  // once, where moving from head to head would have left it.
+  for (uint64_t at = 0;;) {
+    uint32_t size = 0;
+    uint32_t owner = 0;
+    uint32_t got = 0;
+    const HeadRead head = ReadHeadAt(*file, at, &size, &owner, &got);
+    if (head != HeadRead::kWhole) {
+      PlaceAt(*file, at + got);
+      return head == HeadRead::kEnd ? SectionSearch::kAbsent
+                                    : SectionSearch::kFailed;
+    }
+    LogInfo(log(), u"Get a section, size: %d, uin: %d", size, owner);
+    if (owner == uin) {
+      uint32_t position = 0;
+      if (!file->Seek(static_cast<int32_t>(at), SeekOrigin::kBegin,
+                      &position)) {
+        LogError(log(), file_log::kSeekFailed, file->NativeValue(),
+                 LastError());
+      } else if (found != nullptr) {
+        *found = static_cast<uint32_t>(at);
+      }
+      return SectionSearch::kFound;
+    }
+    if (!CanStepPast(size)) {
+      PlaceAt(*file, at + buddy::kSectionHeadSize);
+      return SectionSearch::kAbsent;
+    }
+    if (at + size > static_cast<uint64_t>(INT32_MAX)) {
+      // Past 2 GiB the walk goes on by moves from the position, which the
+      // system refuses past 4 GiB; their outcome decides what it reads next.
+      PlaceAt(*file, at + buddy::kSectionHeadSize);
+      StepLogged(*file, static_cast<int32_t>(size - buddy::kSectionHeadSize));
+      return WalkOnFromPosition(*file, uin);
+    }
+    at += size;
+  }
+}
+
+BuddyServerDataStorage::SectionSearch
+BuddyServerDataStorage::WalkOnFromPosition(File& file, uint32_t uin) {
   uint32_t size = 0;
   uint32_t owner = 0;
-  for (HeadRead head = ReadHead(*file, &size, &owner);;
-       head = ReadHead(*file, &size, &owner)) {
+  for (HeadRead head = ReadHead(file, &size, &owner);;
+       head = ReadHead(file, &size, &owner)) {
     if (head == HeadRead::kFailed) return SectionSearch::kFailed;
     if (head == HeadRead::kEnd) return SectionSearch::kAbsent;
     LogInfo(log(), u"Get a section, size: %d, uin: %d", size, owner);
     if (owner == uin) {
-      StepLogged(*file, -static_cast<int32_t>(buddy::kSectionHeadSize));
+      StepLogged(file, -static_cast<int32_t>(buddy::kSectionHeadSize));
       return SectionSearch::kFound;
     }
-    // A size that cannot carry the walk forward ends it: a move by more
-    // than 2^31 - 1 bytes would be taken as a move backwards, which can
-    // bring the walk back to a section it has read and never end.
-    if (size <= buddy::kSectionHeadSize ||
-        size - buddy::kSectionHeadSize > static_cast<uint32_t>(INT32_MAX)) {
-      return SectionSearch::kAbsent;
-    }
-    StepLogged(*file, static_cast<int32_t>(size - buddy::kSectionHeadSize));
+    if (!CanStepPast(size)) return SectionSearch::kAbsent;
+    StepLogged(file, static_cast<int32_t>(size - buddy::kSectionHeadSize));
   }
+}
+
+void BuddyServerDataStorage::PlaceAt(File& file, uint64_t position) {
+  // A move takes at most 2^31 - 1 bytes; the walk places at most a head
+  // beyond that.
+  const uint64_t first = position < INT32_MAX ? position : INT32_MAX;
+  uint32_t now = 0;
+  if (file.Seek(static_cast<int32_t>(first), SeekOrigin::kBegin, &now) &&
+      position > first) {
+    file.Seek(static_cast<int32_t>(position - first), SeekOrigin::kCurrent,
+              &now);
+  }
+}
+
+int32_t BuddyServerDataStorage::ReachSection(File* file, uint32_t uin,
+                                             const QuickStart& known,
+                                             QuickStart* found) {
+  // A second walk would log its progress again; without those lines it
+  // shows nothing the first one did not.
+  if (known && !InfoOn() && file != nullptr && file->IsOpen()) {
+    uint32_t position = 0;
+    if (file->Seek(static_cast<int32_t>(*known), SeekOrigin::kBegin,
+                   &position)) {
+      if (found != nullptr) *found = known;
+      return 1;
+    }
+  }
+  return FindSection(file, uin, found) == SectionSearch::kFound ? 1 : 0;
 }
 
 }  // namespace lobbystore

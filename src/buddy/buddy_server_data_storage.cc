@@ -70,25 +70,28 @@ int32_t LS_CALL BuddyServerDataStorage::SaveBuddyList(uint32_t uin,
   }
 
   int32_t result = 0;
+  QuickStart saved;
   // A count above the table's capacity is refused before the file is
   // opened, so that no half-written section is left behind.
   if (list != nullptr && uin != 0 && listed <= kMaxRelations) {
-    result = SaveSection(uin, *list, listed, onlyList != 0) ? 1 : 0;
+    result = SaveSection(uin, *list, listed, onlyList != 0, &saved) ? 1 : 0;
   }
 
   // The read-back puts the stored state in the log; it does not change the
-  // result.
-  std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList());
-  if (scratch) LoadBuddyList(uin, scratch.get());
+  // result. Nothing reads the scratch list, so it is not cleared first.
+  std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList);
+  if (scratch) LoadSection(uin, scratch.get(), saved);
   return result;
 }
 
 bool BuddyServerDataStorage::SaveSection(uint32_t uin, const BuddyList& list,
-                                         int32_t listed, bool onlyList) {
+                                         int32_t listed, bool onlyList,
+                                         QuickStart* saved) {
   char16_t path[kPathCapacity];
   File file = OpenForWriting(path);
   if (!file.IsOpen()) return false;
-  const SectionSearch search = FindSection(&file, uin);
+  QuickStart walked;
+  const SectionSearch search = FindSection(&file, uin, &walked);
   if (search == SectionSearch::kFailed) {
     CloseFile(file);
     return false;
@@ -104,7 +107,7 @@ bool BuddyServerDataStorage::SaveSection(uint32_t uin, const BuddyList& list,
   LogInfo(log(), u"Section UIN: %d, Struct UIN: %d, Newone? : %d, size: %d",
           uin, owner, old ? 0 : 1, size);
   const bool written =
-      old ? RewriteOldSection(file, uin, list, listed, onlyList)
+      old ? RewriteOldSection(file, uin, list, listed, onlyList, walked, saved)
           : WriteNewSection(file, list);
   LogInfo(log(), u"SaveBuddyList Finished...");
   const bool closed = CloseFile(file);
@@ -142,16 +145,22 @@ bool BuddyServerDataStorage::WriteNewSection(File& file,
 
 bool BuddyServerDataStorage::RewriteOldSection(File& file, uint32_t uin,
                                                const BuddyList& list,
-                                               int32_t listed, bool onlyList) {
+                                               int32_t listed, bool onlyList,
+                                               const QuickStart& walked,
+                                               QuickStart* saved) {
   if (!WriteSectionSize(file) ||
       !WriteFields(file, list, buddy::kSectionHeadFields)) {
     return false;
   }
+  // The file is held, and the head names the same user again, so a walk
+  // for that user ends where this one did; a list of another owner
+  // renames the section, and the next walk goes past it.
+  if (list.OwnerUin == uin) *saved = walked;
   // The stored count stays until the relation table is merged.
   StepLogged(file, 2);
   if (!WriteFields(file, list, {&buddy::kHeaderByte, 1})) return false;
-  if (!UpdateRelationInfo(&file, uin, list.Relations, listed, onlyList ? 0 : 1,
-                          onlyList ? 1 : 0)) {
+  if (!UpdateRelations(&file, uin, list.Relations, listed, onlyList ? 0 : 1,
+                       onlyList ? 1 : 0, *saved, nullptr)) {
     return false;
   }
   return WriteFields(file, list, buddy::kTrailerFields);
@@ -175,28 +184,37 @@ bool BuddyServerDataStorage::WriteFields(
 
 int32_t LS_CALL BuddyServerDataStorage::LoadBuddyList(uint32_t uin,
                                                       BuddyList* list) {
+  return LoadSection(uin, list, QuickStart());
+}
+
+int32_t BuddyServerDataStorage::LoadSection(uint32_t uin, BuddyList* list,
+                                            const QuickStart& known) {
   LogInfo(log(), u"LoadBuddyList...");
   if (list == nullptr) return 0;
   char16_t path[kPathCapacity];
   File file = OpenForReading(path);
   if (!file.IsOpen()) return 0;
-  if (!SeekRelationSectInFile(&file, uin)) return CloseFile(file) ? 1 : 0;
+  if (!ReachSection(&file, uin, known, nullptr)) {
+    return CloseFile(file) ? 1 : 0;
+  }
 
   // A read that delivers part of a field counts as done; one that fails or
   // delivers nothing ends the reading. The fields read so far keep their
-  // new values.
+  // new values. Those after SectionSize lie in the list as in the file, so
+  // they come in one read, and all count as done when it brought a byte
+  // of the last.
   uint32_t got = 0;
   uint8_t sectionSize[4] = {};
   bool ok = ReadLogged(file, sectionSize, 4, &got) && got > 0;
   if (ok) {
     list->Size = LoadLittleEndian16(sectionSize);
-    for (const ListField& field : buddy::kFieldsInFileOrder) {
-      if (!ReadLogged(file, buddy::FieldOf(*list, field), field.size, &got) ||
-          got == 0) {
-        ok = false;
-        break;
-      }
-    }
+    constexpr size_t kFirst = buddy::kOwnerUin.offset;
+    constexpr size_t kLast = buddy::kTrailerByte2.offset;
+    static_assert(kFirst + buddy::kSectionSize - 4 ==
+                  kLast + buddy::kTrailerByte2.size);
+    ok = ReadLogged(file, buddy::FieldOf(*list, buddy::kOwnerUin),
+                    buddy::kSectionSize - 4, &got) &&
+         got > kLast - kFirst;
   }
   LogInfo(log(), u"LoadBuddyList finished...");
   const bool closed = CloseFile(file);
@@ -213,19 +231,20 @@ int32_t LS_CALL BuddyServerDataStorage::UpdateBuddies(
   if (records != nullptr && countFits) LogRecords(records, count);
 
   int32_t result = 0;
+  QuickStart found;
   if (records != nullptr && countFits) {
     char16_t path[kPathCapacity];
     File file = OpenForWriting(path);
     // Runs on a file that failed to open too, and fails there after its
     // first lines.
-    const int32_t updated =
-        UpdateRelationInfo(&file, uin, records, count, overwrite, 0);
+    const int32_t updated = UpdateRelations(&file, uin, records, count,
+                                            overwrite, 0, QuickStart(), &found);
     const bool closed = !file.IsOpen() || CloseFile(file);
     result = updated != 0 && closed ? 1 : 0;
   }
 
-  std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList());
-  if (scratch) LoadBuddyList(uin, scratch.get());
+  std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList);
+  if (scratch) LoadSection(uin, scratch.get(), found);
   return result;
 }
 
@@ -252,7 +271,7 @@ int32_t LS_CALL BuddyServerDataStorage::RemoveBuddy(uint32_t selfUin,
   if (!countRead || count > kMaxRelations) return fail();
 
   StepLogged(file, buddy::kCountToRelations);
-  std::unique_ptr<RelationRecord[]> table = buddy::NewRelationTable();
+  std::unique_ptr<RelationRecord[]> table = buddy::NewUnfilledRelationTable();
   if (!table) return fail();
   ReadLogged(file, table.get(), buddy::kRelationTableSize, &got);
   if (got < buddy::kRelationTableSize) return fail();
@@ -289,7 +308,7 @@ int32_t LS_CALL BuddyServerDataStorage::GetBuddyDetailWord(uint32_t selfUin,
   if (!SeekRelationSectInFile(&file, selfUin)) return CloseFile(file) ? 1 : 0;
 
   StepLogged(file, buddy::kRelationsOffset);
-  std::unique_ptr<RelationRecord[]> table = buddy::NewRelationTable();
+  std::unique_ptr<RelationRecord[]> table = buddy::NewUnfilledRelationTable();
   uint32_t got = 0;
   if (table) ReadLogged(file, table.get(), buddy::kRelationTableSize, &got);
   if (got < buddy::kRelationTableSize) {

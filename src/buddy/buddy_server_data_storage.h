@@ -2,6 +2,7 @@
 #define LOBBYSTORE_BUDDY_BUDDY_SERVER_DATA_STORAGE_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "buddy/buddy_layout.h"
@@ -50,12 +51,41 @@ class BuddyServerDataStorage final
   // the file, or a failed read (nothing is known of what follows).
   enum class HeadRead { kWhole, kEnd, kFailed };
   HeadRead ReadHead(platform::File& file, uint32_t* size, uint32_t* uin);
+  // As ReadHead, for the head at start, in one call and whatever the
+  // position; got is the bytes of it that came.
+  HeadRead ReadHeadAt(platform::File& file, uint64_t start, uint32_t* size,
+                      uint32_t* uin, uint32_t* got);
   // Whether the file ends before size bytes from start.
-  bool EndsWithin(platform::File& file, uint32_t start, uint32_t size);
+  bool EndsWithin(platform::File& file, uint64_t start, uint32_t size);
+  // Whether a section of size bytes lets the walk go on to the next.
+  static bool CanStepPast(uint32_t size);
+
+  // Where this operation's own walk found a section, when that walk logged
+  // nothing but progress lines: a later step of the same operation may go
+  // there without walking again.
+  using QuickStart = std::optional<uint32_t>;
   // The walk of SeekRelationSectInFile, telling a user without a section
   // from a walk that a failed read ended: only the first may get a new one.
   enum class SectionSearch { kFound, kAbsent, kFailed };
-  SectionSearch FindSection(platform::File* file, uint32_t uin);
+  SectionSearch FindSection(platform::File* file, uint32_t uin,
+                            QuickStart* found = nullptr);
+  // The walk from the head at the position on, one move per section.
+  SectionSearch WalkOnFromPosition(platform::File& file, uint32_t uin);
+  // Sets the position, which may lie a little past 2^31 - 1.
+  void PlaceAt(platform::File& file, uint64_t position);
+  // SeekRelationSectInFile, or, when known and no progress is logged, the
+  // position set at the section the operation found before.
+  int32_t ReachSection(platform::File* file, uint32_t uin,
+                       const QuickStart& known, QuickStart* found);
+
+  // UpdateRelationInfo, reaching the section as ReachSection does; found
+  // gets where its own walk found it.
+  int32_t UpdateRelations(platform::File* file, uint32_t selfUin,
+                          const RelationRecord* records, int32_t count,
+                          int32_t overwrite, int32_t onlylist,
+                          const QuickStart& known, QuickStart* found);
+  // LoadBuddyList, going to the section as ReachSection does.
+  int32_t LoadSection(uint32_t uin, BuddyList* list, const QuickStart& known);
 
   // The steps of UpdateRelationInfo. The stored table is read from
   // RelationCount on, with the position at RelationCount.
@@ -87,9 +117,10 @@ class BuddyServerDataStorage final
   // The steps of SaveBuddyList on an open file. A user without a section
   // gets a new one where MoveToNewSectionPlace puts it, written whole, and
   // so does one whose section was cut short; a stored section keeps its
-  // RelationCount and merges its relation table.
+  // RelationCount and merges its relation table. saved gets the start of a
+  // stored section that the read-back may go to directly.
   bool SaveSection(uint32_t uin, const BuddyList& list, int32_t listed,
-                   bool onlyList);
+                   bool onlyList, QuickStart* saved);
   void MoveToNewSectionPlace(platform::File& file);
   // Whether the section at the position reaches its full size before the
   // end of the file; a file whose size cannot be read counts as whole, so
@@ -97,7 +128,8 @@ class BuddyServerDataStorage final
   bool SectionIsWhole(platform::File& file);
   bool WriteNewSection(platform::File& file, const BuddyList& list);
   bool RewriteOldSection(platform::File& file, uint32_t uin,
-                         const BuddyList& list, int32_t listed, bool onlyList);
+                         const BuddyList& list, int32_t listed, bool onlyList,
+                         const QuickStart& walked, QuickStart* saved);
   bool WriteSectionSize(platform::File& file);
   // Writes the fields one call each, in the order given; stops at the first
   // failed write.

@@ -55,6 +55,14 @@ void TakeStoredDetails(RelationRecord& mine, const RelationRecord& stored) {
 int32_t BuddyServerDataStorage::UpdateRelationInfo(
     File* file, uint32_t selfUin, const RelationRecord* records, int32_t count,
     int32_t overwrite, int32_t onlylist) {
+  return UpdateRelations(file, selfUin, records, count, overwrite, onlylist,
+                         QuickStart(), nullptr);
+}
+
+int32_t BuddyServerDataStorage::UpdateRelations(
+    File* file, uint32_t selfUin, const RelationRecord* records, int32_t count,
+    int32_t overwrite, int32_t onlylist, const QuickStart& known,
+    QuickStart* found) {
   // An empty list is a real list (the last buddy removed), and a full one
   // fits the table: 0 to kMaxRelations records are all accepted.
   const bool countFits = count >= 0 && count <= kMaxRelations;
@@ -69,9 +77,13 @@ int32_t BuddyServerDataStorage::UpdateRelationInfo(
   if (records != nullptr && countFits) LogRecords(records, count);
 
   const bool open = file != nullptr && file->IsOpen();
-  if (!valid || !open || !SeekRelationSectInFile(file, selfUin)) return 0;
-  std::unique_ptr<RelationRecord[]> newTable = buddy::NewRelationTable();
-  std::unique_ptr<RelationRecord[]> storedTable = buddy::NewRelationTable();
+  if (!valid || !open || !ReachSection(file, selfUin, known, found)) return 0;
+  // Both tables are filled whole below: the caller's records and zeros
+  // after them, the stored table and zeros for what its read did not bring.
+  std::unique_ptr<RelationRecord[]> newTable =
+      buddy::NewUnfilledRelationTable();
+  std::unique_ptr<RelationRecord[]> storedTable =
+      buddy::NewUnfilledRelationTable();
   if (!newTable || !storedTable) return 0;
 
   LogInfo(log(), u"Found My Section...");
@@ -83,6 +95,8 @@ int32_t BuddyServerDataStorage::UpdateRelationInfo(
   if (count > 0) {
     std::memcpy(newTable.get(), records, count * sizeof(RelationRecord));
   }
+  std::memset(static_cast<void*>(newTable.get() + count), 0,
+              (kMaxRelations - count) * sizeof(RelationRecord));
   LogRecords(newTable.get(), count);
   int32_t storedCount = 0;
   if (!ReadStoredRelations(*file, storedTable.get(), &storedCount)) return 0;
@@ -119,6 +133,8 @@ bool BuddyServerDataStorage::ReadStoredRelations(File& file,
   StepLogged(file, buddy::kCountToRelations);
   LogInfo(log(), u"Found Relation position, begin to read old info...");
   ReadLogged(file, table, buddy::kRelationTableSize, &got);
+  std::memset(reinterpret_cast<uint8_t*>(table) + got, 0,
+              buddy::kRelationTableSize - got);
   LogRecords(table, *count);
   return got >= buddy::kRelationTableSize;
 }

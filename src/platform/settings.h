@@ -45,6 +45,29 @@ uint32_t ReadSettingsText(const char16_t* path, const char16_t* section,
 bool WriteSettingsText(const char16_t* path, const char16_t* section,
                        const char16_t* key, const char16_t* value);
 
+// Several keys of one settings file written as one change. The file ends as
+// the WriteSettingsText calls, made in the order of the Set calls, would
+// leave it. On POSIX it is read, parsed and written once, at Commit, so
+// that a failure or a crash leaves every key old or every key new; on
+// Windows each key is the system's call, made at Commit.
+class SettingsBatch {
+ public:
+  explicit SettingsBatch(const char16_t* path);
+  ~SettingsBatch();
+  SettingsBatch(const SettingsBatch&) = delete;
+  SettingsBatch& operator=(const SettingsBatch&) = delete;
+
+  void Set(const char16_t* section, const char16_t* key, const char16_t* value);
+  // False, with the reason in LastError(), when one of those writes would
+  // have failed. On POSIX a read or a write that fails leaves the file as it
+  // was.
+  bool Commit();
+
+ private:
+  struct Edits;
+  std::unique_ptr<Edits> edits_;
+};
+
 // One settings file for an operation that reads many keys: on POSIX it is
 // read and parsed once, when the snapshot is taken, and each read answers as
 // the function above would have then; on Windows each read is the system's

@@ -126,6 +126,21 @@ TEST_F(ProxySettingsTest, APasswordThatCannotBeProtectedWritesNothing) {
   EXPECT_EQ(u"old password", std::u16string(ReadBack().ProxyUserPwd));
 }
 
+// Writing is all the call does: settings that never reached the file are
+// not reported as stored, and the stored ones stay.
+TEST_F(ProxySettingsTest, SettingsThatCannotBeWrittenGiveZero) {
+  ProxySettings settings = Settings();
+  ASSERT_EQ(1, storage()->WriteProxySettings(&settings));
+  const auto before = Bytes(kInfoIni);
+  SetText(settings.ProxyIP, u"10.9.9.9");
+  FailCalls(platform::seam::OfClass(platform::seam::kChangesDisk),
+            platform::ErrorDiskFull());
+  EXPECT_EQ(0, storage()->WriteProxySettings(&settings));
+  platform::seam::Restore();
+  EXPECT_EQ(before, Bytes(kInfoIni));
+  EXPECT_EQ(u"10.0.0.1", std::u16string(ReadBack().ProxyIP));
+}
+
 // The protected form of the longest password is far longer than the field.
 TEST_F(ProxySettingsTest, TheLongestPasswordComesBackWhole) {
   ProxySettings settings = Settings();
@@ -237,6 +252,31 @@ TEST_F(ProxySettingsTest, TextsAreCutAtTheirFirstLineBreak) {
   EXPECT_EQ(2, back.ProxyType);
   EXPECT_EQ(1, back.IfUseProxy);
   EXPECT_EQ(0, account::ReadLastAccountUin(nullptr));
+}
+
+// A section line whose name, cut at a zero character, ends in a blank is
+// not the section of that name until a rewrite drops the rest of the line
+// and the blank with it. The first key written goes to a new section, the
+// later ones to the renamed first: Windows writes and reads it so, and the
+// first [ProxySet] is the one that counts, so IfUseProxy reads back 0.
+TEST_F(ProxySettingsTest, ASectionRenamedByTheFirstRewriteKeepsTheLaterKeys) {
+  for (const char blank : {'\x1a', ' ', '\t'}) {
+    SCOPED_TRACE(static_cast<int>(blank));
+    Put(kInfoIni, AnsiFile(std::string("[ProxySet") + blank +
+                           std::string("\0x]\r\nProxyPort=1\r\n", 18)));
+    ProxySettings settings = Settings();
+    ASSERT_EQ(1, storage()->WriteProxySettings(&settings));
+    EXPECT_EQ(Hex(AnsiFile("[ProxySet]\r\nProxyPort=8080\r\n"
+                           "ProxyIP=10.0.0.1\r\nProxyUserName=user\r\n"
+                           "ProxyUserPwd=\r\nProxyDomain=corp\r\n"
+                           "ProxyType=1\r\n[ProxySet]\r\nIfUseProxy=1\r\n")),
+              Hex(Bytes(kInfoIni)));
+    const ProxySettings back = ReadBack();
+    EXPECT_EQ(0, back.IfUseProxy);
+    EXPECT_EQ(8080, back.ProxyPort);
+    EXPECT_EQ(2, back.ProxyType);
+    EXPECT_EQ(u"10.0.0.1", std::u16string(back.ProxyIP));
+  }
 }
 
 TEST_F(ProxySettingsTest, LastAccountNumberIsUnsigned) {

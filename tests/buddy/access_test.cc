@@ -447,7 +447,7 @@ TEST_F(FaultTest, FailedReadLeavesTheFile) {
       SectionBytes(7, 2, {Record(1), Record(2)});
   PutFile(before);
   Storage storage = Make(kErrorLevel);
-  FailReads(4);  // two head reads and the count; then the table
+  FailReads(3);  // the head and the count; then the table
   EXPECT_EQ(0, storage->RemoveBuddy(7, 1));
   platform::seam::Restore();
   EXPECT_EQ(before, FileBytes());
@@ -465,7 +465,7 @@ TEST_F(FaultTest, FailedReadInTheWalkAddsNoSection) {
     SCOPED_TRACE(uin);
     PutFile(before);
     Storage storage = Make(kErrorLevel);
-    FailReads(3);  // the size of the second section
+    FailReads(2);  // the head of the second section
     EXPECT_EQ(0, storage->SaveBuddyList(uin, List(uin, 1).get(), 0));
     platform::seam::Restore();
     EXPECT_EQ(before, FileBytes());

@@ -383,8 +383,9 @@ const CrashCase kEviction = {
 
 // --- Settings files and the caller's file ------------------------------------
 
-// Each value is written by its own settings call, so each is old or new;
-// what else the file holds stays.
+// On Windows each value is written by its own settings call, so each is old
+// or new; on POSIX the values go in one rewrite, so all are old or all new.
+// What else the file holds stays.
 struct LoginValues {
   int32_t ifIncog;
   int32_t accType;
@@ -478,6 +479,10 @@ const CrashCase kLoginSettings = {
       EXPECT_TRUE(got.accType == kOldLogin.accType ||
                   got.accType == kNewLogin.accType);
       EXPECT_TRUE(got.name == kOldLogin.name || got.name == kNewLogin.name);
+#if !defined(_WIN32)
+      EXPECT_TRUE(got == kOldLogin || got == kNewLogin)
+          << "old and new values mixed";
+#endif
       EXPECT_EQ(u"yes", SettingsText(LoginFile(folder), u"Other", u"Keep"));
       ExpectWholeSettingsFile(LoginFile(folder));
       if (completed) {
@@ -511,32 +516,45 @@ int32_t WriteProxy(const ProxySettings& settings) {
   return result;
 }
 
+struct ProxyField {
+  size_t at;
+  size_t size;
+};
+constexpr ProxyField kProxyFields[] = {
+    {offsetof(ProxySettings, IfUseProxy), 4},
+    {offsetof(ProxySettings, ProxyType), 4},
+    {offsetof(ProxySettings, ProxyPort), 2},
+    {offsetof(ProxySettings, ProxyIP), 256},
+    {offsetof(ProxySettings, ProxyUserName), 256},
+    {offsetof(ProxySettings, ProxyUserPwd), 256},
+    {offsetof(ProxySettings, ProxyDomain), 256},
+};
+
+bool SameField(const ProxySettings& x, const ProxySettings& y,
+               const ProxyField& field) {
+  return std::memcmp(reinterpret_cast<const uint8_t*>(&x) + field.at,
+                     reinterpret_cast<const uint8_t*>(&y) + field.at,
+                     field.size) == 0;
+}
+
 // Each field of what is stored now equals the same field of one of the two.
 void ExpectEachFieldOneOf(const ProxySettings& got, const ProxySettings& a,
                           const ProxySettings& b, bool onlyB) {
-  const auto same = [](const ProxySettings& x, const ProxySettings& y,
-                       size_t at, size_t size) {
-    return std::memcmp(reinterpret_cast<const uint8_t*>(&x) + at,
-                       reinterpret_cast<const uint8_t*>(&y) + at, size) == 0;
-  };
-  const struct {
-    size_t at;
-    size_t size;
-  } fields[] = {
-      {offsetof(ProxySettings, IfUseProxy), 4},
-      {offsetof(ProxySettings, ProxyType), 4},
-      {offsetof(ProxySettings, ProxyPort), 2},
-      {offsetof(ProxySettings, ProxyIP), 256},
-      {offsetof(ProxySettings, ProxyUserName), 256},
-      {offsetof(ProxySettings, ProxyUserPwd), 256},
-      {offsetof(ProxySettings, ProxyDomain), 256},
-  };
-  for (const auto& field : fields) {
-    const bool isB = same(got, b, field.at, field.size);
-    EXPECT_TRUE(isB || (!onlyB && same(got, a, field.at, field.size)))
+  for (const ProxyField& field : kProxyFields) {
+    const bool isB = SameField(got, b, field);
+    EXPECT_TRUE(isB || (!onlyB && SameField(got, a, field)))
         << "field at " << field.at;
   }
 }
+
+#if !defined(_WIN32)
+bool EveryFieldAs(const ProxySettings& got, const ProxySettings& want) {
+  for (const ProxyField& field : kProxyFields) {
+    if (!SameField(got, want, field)) return false;
+  }
+  return true;
+}
+#endif
 
 ProxySettings StoredProxy() {
   auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);
@@ -561,7 +579,12 @@ const CrashCase kProxySettings = {
     },
     [] { return WriteProxy(kNewProxy); },
     [](const std::u16string& folder, bool completed) {
-      ExpectEachFieldOneOf(StoredProxy(), kOldProxy, kNewProxy, completed);
+      const ProxySettings got = StoredProxy();
+      ExpectEachFieldOneOf(got, kOldProxy, kNewProxy, completed);
+#if !defined(_WIN32)
+      // One rewrite for every key: no field new beside one still old.
+      EXPECT_TRUE(EveryFieldAs(got, kOldProxy) || EveryFieldAs(got, kNewProxy));
+#endif
       EXPECT_EQ(u"20001",
                 SettingsText(InfoFile(folder), u"Public", u"LastLumoUin"));
       ExpectWholeSettingsFile(InfoFile(folder));

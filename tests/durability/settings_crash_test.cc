@@ -1,7 +1,8 @@
-// WriteProxySettings ended at every change it makes to the disk. It writes
-// one key at a time, as the Windows functions do, so after a crash each key
-// holds its old value or its new one; Info.ini stays a whole settings file
-// and what else it held stays readable.
+// WriteProxySettings ended at every change it makes to the disk. On Windows
+// the system's functions write one key at a time, so after a crash each key
+// holds its old value or its new one; on POSIX every key goes in one
+// rewrite, so all are old or all are new. Info.ini stays a whole settings
+// file and what else it held stays readable.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,15 +96,21 @@ const CrashCase kWriteProxySettings = {
                      std::u16string(kNew.ProxyUserName), "user");
       ExpectOldOrNew(domain, std::u16string(kOld.ProxyDomain),
                      std::u16string(kNew.ProxyDomain), "domain");
-    },
-    // A key that could not be written is not reported.
-    false};
+#if !defined(_WIN32)
+      const auto allAs = [&](const ProxySettings& want) {
+        return got.ProxyType == want.ProxyType &&
+               got.ProxyPort == want.ProxyPort && ip == want.ProxyIP &&
+               user == want.ProxyUserName && domain == want.ProxyDomain;
+      };
+      EXPECT_TRUE(allAs(kOld) || allAs(kNew)) << "old and new keys mixed";
+#endif
+    }};
 
 const bool kRegistered = RegisterCrashCase(kWriteProxySettings);
 
 class SettingsCrashTest : public ExeFolderTest {};
 
-TEST_F(SettingsCrashTest, WriteProxySettingsLeavesEachKeyOldOrNew) {
+TEST_F(SettingsCrashTest, WriteProxySettingsLeavesTheKeysOldOrNew) {
   EXPECT_GT(RunCrashSweep(kWriteProxySettings, kStride), 1);
 }
 

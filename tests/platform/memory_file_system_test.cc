@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "platform/stdio_file.h"
+#include "platform/system_call_seam.h"
 
 namespace lobbystore::platform {
 namespace {
@@ -185,6 +188,58 @@ TEST_F(MemoryFileSystemTest, StreamsAndSettingsFilesWorkInMemory) {
   const std::string expected = "[Sec]\r\nKey=value\r\n";
   EXPECT_EQ(std::vector<uint8_t>(expected.begin(), expected.end()),
             Bytes("/lobbystore-memory-only/Data/s.ini"));
+}
+
+// A read at an offset reads there and leaves the position; past the end it
+// brings nothing and succeeds, as pread(2) does.
+TEST_F(MemoryFileSystemTest, ReadsAtAnOffsetLeaveThePosition) {
+  File file =
+      OpenFor(Access::kReadWrite, Share::kNone, Disposition::kCreateAlways);
+  ASSERT_TRUE(file.IsOpen());
+  uint32_t count = 0;
+  ASSERT_TRUE(file.Write("0123456789", 10, &count));
+  uint32_t position = 0;
+  ASSERT_TRUE(file.Seek(2, SeekOrigin::kBegin, &position));
+
+  char bytes[8] = {};
+  ASSERT_TRUE(file.ReadAt(6, bytes, 8, &count));
+  EXPECT_EQ(4u, count);
+  EXPECT_EQ(0, std::memcmp(bytes, "6789", 4));
+  ASSERT_TRUE(file.ReadAt(10, bytes, 8, &count));
+  EXPECT_EQ(0u, count);
+  ASSERT_TRUE(file.Read(bytes, 2, &count));
+  EXPECT_EQ(0, std::memcmp(bytes, "23", 2));
+
+  File writeOnly =
+      OpenFor(Access::kWrite, Share::kNone, Disposition::kCreateAlways,
+              u"/lobbystore-memory-only/Data/b.dat");
+  ASSERT_TRUE(writeOnly.IsOpen());
+  EXPECT_FALSE(writeOnly.ReadAt(0, bytes, 1, &count));
+}
+
+// A call left to the system would reach the kernel with a descriptor only
+// the memory knows, and fail there as if the file refused it. Every call of
+// the table is answered in memory but those that never meet one of its
+// files: the clock, random bytes, modules, the user's entry, the
+// executable's link and where a link leads (the memory has no links);
+// streams go through the memory's own cookie functions.
+TEST_F(MemoryFileSystemTest, EveryFileCallIsAnsweredInMemory) {
+  const std::set<std::string> leftToTheSystem = {
+      "dlopen",   "dlsym",  "dlclose", "getpwuid",  "readlink",
+      "realpath", "fread",  "fwrite",  "fclose",    "fflush",
+      "fseeko",   "ftello", "time",    "RAND_bytes"};
+  memory_fs::Uninstall();
+  std::vector<std::pair<std::string, seam::AnyCall>> own;
+  for (const char* name = seam::NextSystemCall(nullptr); name != nullptr;
+       name = seam::NextSystemCall(name)) {
+    own.emplace_back(name, seam::GetSystemCall(name));
+  }
+  memory_fs::Install();
+  ASSERT_TRUE(memory_fs::MakeFolders(kFolder));
+  for (const auto& [name, call] : own) {
+    if (leftToTheSystem.count(name) != 0) continue;
+    EXPECT_NE(call, seam::GetSystemCall(name.c_str())) << name;
+  }
 }
 
 }  // namespace

@@ -407,5 +407,78 @@ TEST_F(SettingsTest, FilesThatCannotBeReachedGiveTheDefault) {
   EXPECT_EQ(u"v", Value(u"h.ini", u"S", u"k"));
 }
 
+// A batch leaves the bytes that its keys, written one call each in the same
+// order, leave. The keys include those that a rewrite changes under the
+// next one: new names with trailing blanks, values that break into lines
+// and sections, a key line that reads back as a section, and files whose
+// names lose their blanks once written back.
+TEST_F(SettingsTest, ABatchWritesWhatItsSingleWritesWrite) {
+  const struct {
+    const char* name;
+    bool exists;
+    std::string bytes;
+  } files[] = {
+      {"absent", false, ""},
+      {"empty", true, ""},
+      {"8-bit", true,
+       "[ProxySet]\r\nIfUseProxy=0\r\n[Public]\r\nLastLumoUin=1"},
+      {"8-bit high", true, "[S]\r\nk=\xE9\x80\r\n"},
+      {"utf-16 mark only", true, "\xFF\xFE"},
+      {"utf-16", true,
+       Utf16(u"[ProxySet]\r\nProxyIP=x\r\n[S]\r\nk=\u4e2d\r\n")},
+      {"utf-8", true, "\xEF\xBB\xBF[S]\r\nk=\xC3\xA9\r\n"},
+      {"repeated", true,
+       "[ProxySet]\r\nIfUseProxy=0\r\n[ProxySet]\r\nProxyIP=1\r\n[proxyset]"
+       "\r\nProxyPort=2\r\n[S]\r\n[S]\r\nk=0\r\n"},
+      {"renamed by a rewrite", true,
+       std::string("[ProxySet\x1a\0x]\r\nProxyPort=1\r\n[S \0]\r\nk\t\0=1\r\n"
+                   "[S]\r\nk=2\r\n",
+                   52)},
+      {"odd lines", true,
+       "[]\r\n=a\r\n=b\r\n[T]\r\n=c\r\nnoequals\r\n  k = v  \r\n[U\r\n"},
+  };
+  const struct {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+  } edits[] = {
+      {u"ProxySet", u"IfUseProxy", u"1"},
+      {u"ProxySet", u"ProxyIP", u"10.0.0.1"},
+      {u"S  ", u"k  ", u"v"},
+      {u"S", u"k", u"w"},
+      {u"T", u"a", u"x\r\n[U]\r\nb=y"},
+      {u"U", u"b", u"z"},
+      {u"T", u"[a", u"b]"},
+      {u"a=b", u"k", u"1"},
+      {u"ProxySet", u"IfUseProxy", u"1"},
+      {u"", u"top", u"1"},
+      {u"ProxySet", u"ProxyPort", u"  8080"},
+      {u"S", u"k", u"\u20ac\u4e2d"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    if (file.exists) {
+      Put(u"single.ini", file.bytes);
+      Put(u"batch.ini", file.bytes);
+    }
+    SettingsBatch batch(Path(u"batch.ini").c_str());
+    for (const auto& edit : edits) {
+      EXPECT_TRUE(Write(u"single.ini", edit.section, edit.key, edit.value));
+      batch.Set(edit.section, edit.key, edit.value);
+    }
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_EQ(Hex(File(u"single.ini")), Hex(File(u"batch.ini")));
+    // Keys that are already so write nothing, and a batch of them neither.
+    const std::string written = File(u"batch.ini");
+    SettingsBatch again(Path(u"batch.ini").c_str());
+    again.Set(u"U", u"b", u"z");
+    again.Set(u"a=b", u"k", u"1");
+    EXPECT_TRUE(again.Commit());
+    EXPECT_EQ(Hex(written), Hex(File(u"batch.ini")));
+    ASSERT_TRUE(DeleteFile(Path(u"single.ini").c_str()));
+    ASSERT_TRUE(DeleteFile(Path(u"batch.ini").c_str()));
+  }
+}
+
 }  // namespace
 }  // namespace lobbystore::platform

@@ -248,6 +248,20 @@ ssize_t MemRead(int fd, void* buffer, size_t size) {
   return static_cast<ssize_t>(n);
 }
 
+// As read(2) at an offset; the position stays where it was.
+ssize_t MemPread(int fd, void* buffer, size_t size, off_t offset) {
+  OpenFile* file = FileOf(fd);
+  if (file == nullptr || !CanRead(*file)) return Fail(EBADF);
+  if (file->node->folder) return Fail(EISDIR);
+  if (offset < 0) return Fail(EINVAL);
+  const std::vector<uint8_t>& bytes = file->node->bytes;
+  const auto at = static_cast<uint64_t>(offset);
+  if (at >= bytes.size()) return 0;
+  const size_t n = std::min<uint64_t>(size, bytes.size() - at);
+  std::memcpy(buffer, bytes.data() + at, n);
+  return static_cast<ssize_t>(n);
+}
+
 ssize_t MemWrite(int fd, const void* data, size_t size) {
   OpenFile* file = FileOf(fd);
   if (file == nullptr || !CanWrite(*file)) return Fail(EBADF);
@@ -684,6 +698,7 @@ void Install() {
   Put("open", &MemOpen);
   Put("close", &MemClose);
   Put("read", &MemRead);
+  Put("pread", &MemPread);
   Put("write", &MemWrite);
   Put("lseek", &MemLseek);
   Put("fstat", &MemFstat);

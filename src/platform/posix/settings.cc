@@ -297,8 +297,44 @@ Outcome ReplaceWith(const std::u16string& target, const std::string& name,
   return Outcome::kDone;
 }
 
-Outcome TryWrite(const char16_t* path, const char16_t* section,
-                 const char16_t* key, const char16_t* value) {
+// One key to set, as WriteSettingsText takes it.
+struct Edit {
+  std::u16string section;
+  std::u16string key;
+  std::u16string value;
+};
+
+// What the single writes of the edits, one after the other, would leave in
+// bytes. Each of them reads the text the one before it wrote, and a rewrite
+// can rename what it writes back (a name cut at a zero character loses the
+// blanks before that character), so the text is parsed again after every
+// edit that changed it. False when no edit changes anything.
+bool ApplyInOrder(const std::vector<Edit>& edits, std::vector<uint8_t>* bytes,
+                  bool* tooLarge) {
+  *tooLarge = false;
+  bool changed = false;
+  settings::Document document = settings::Parse(bytes->data(), bytes->size());
+  for (size_t i = 0; i < edits.size(); ++i) {
+    const Edit& edit = edits[i];
+    if (!settings::Set(&document, edit.section.c_str(), edit.key.c_str(),
+                       edit.value.c_str())) {
+      continue;
+    }
+    changed = true;
+    *bytes = settings::Serialize(document);
+    if (i + 1 == edits.size()) break;
+    // The next single write could not read this text, nor any after it.
+    if (bytes->size() > kMaxSettingsFileSize) {
+      *tooLarge = true;
+      break;
+    }
+    document = settings::Parse(bytes->data(), bytes->size());
+  }
+  return changed;
+}
+
+Outcome TryWrite(const char16_t* path, const std::vector<Edit>& edits,
+                 bool* tooLarge) {
   File file = File::Open(path, Access::kReadWrite, Share::kNone,
                          Disposition::kOpenExisting);
   std::vector<uint8_t> bytes;
@@ -316,11 +352,9 @@ Outcome TryWrite(const char16_t* path, const char16_t* section,
     if (!same) return Outcome::kRaced;
     if (!ReadWhole(file, &bytes)) return Outcome::kFailed;
   }
-  settings::Document document = settings::Parse(bytes.data(), bytes.size());
-  if (!settings::Set(&document, section, key, value)) {
+  if (!ApplyInOrder(edits, &bytes, tooLarge)) {
     return file.Close() ? Outcome::kDone : Outcome::kFailed;
   }
-  bytes = settings::Serialize(document);
   const Outcome outcome = file.IsOpen() ? ReplaceWith(target, name, file, bytes)
                                         : CreateWith(path, bytes);
   if (outcome != Outcome::kDone) return outcome;
@@ -331,11 +365,26 @@ Outcome TryWrite(const char16_t* path, const char16_t* section,
   return Outcome::kDone;
 }
 
-}  // namespace
-
 // The new text goes into a file of its own beside the old one, which it then
 // replaces in one step, so that a failure or a crash at any point leaves the
 // old file or the new one, never a mix.
+bool WriteInOrder(const char16_t* path, const std::vector<Edit>& edits) {
+  for (int round = 0; round < kReplaceRaceRetries; ++round) {
+    bool tooLarge = false;
+    const Outcome outcome = TryWrite(path, edits, &tooLarge);
+    if (outcome == Outcome::kRaced) continue;
+    if (outcome == Outcome::kDone && tooLarge) {
+      SetLastError(ErrorAccessDenied());
+      return false;
+    }
+    return outcome == Outcome::kDone;
+  }
+  SetLastError(ErrorSharingViolation());
+  return false;
+}
+
+}  // namespace
+
 bool WriteSettingsText(const char16_t* path, const char16_t* section,
                        const char16_t* key, const char16_t* value) {
   if (path == nullptr || section == nullptr || key == nullptr ||
@@ -343,12 +392,50 @@ bool WriteSettingsText(const char16_t* path, const char16_t* section,
     SetLastError(EINVAL);
     return false;
   }
-  for (int round = 0; round < kReplaceRaceRetries; ++round) {
-    const Outcome outcome = TryWrite(path, section, key, value);
-    if (outcome != Outcome::kRaced) return outcome == Outcome::kDone;
+  return WriteInOrder(path, {Edit{section, key, value}});
+}
+
+struct SettingsBatch::Edits {
+  const char16_t* path = nullptr;
+  std::u16string pathText;
+  std::vector<Edit> edits;
+  // A key that came with a null name or value, refused as the single write
+  // refuses it; the others are written all the same.
+  bool refusedOne = false;
+};
+
+SettingsBatch::SettingsBatch(const char16_t* path)
+    : edits_(std::make_unique<Edits>()) {
+  if (path != nullptr) {
+    edits_->pathText = path;
+    edits_->path = edits_->pathText.c_str();
   }
-  SetLastError(ErrorSharingViolation());
-  return false;
+}
+
+SettingsBatch::~SettingsBatch() = default;
+
+void SettingsBatch::Set(const char16_t* section, const char16_t* key,
+                        const char16_t* value) {
+  if (edits_->path == nullptr || section == nullptr || key == nullptr ||
+      value == nullptr) {
+    edits_->refusedOne = true;
+    return;
+  }
+  edits_->edits.push_back(Edit{section, key, value});
+}
+
+bool SettingsBatch::Commit() {
+  bool ok = true;
+  if (!edits_->edits.empty()) {
+    ok = WriteInOrder(edits_->path, edits_->edits);
+    edits_->edits.clear();
+  }
+  if (edits_->refusedOne) {
+    edits_->refusedOne = false;
+    SetLastError(EINVAL);
+    return false;
+  }
+  return ok;
 }
 
 }  // namespace lobbystore::platform

@@ -2,6 +2,7 @@
 #include "platform/settings.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/system_calls.h"
 
@@ -40,6 +41,50 @@ bool WriteSettingsText(const char16_t* path, const char16_t* section,
   }
   return sys::WritePrivateProfileStringW(Wide(section), Wide(key), Wide(value),
                                          Wide(path)) != FALSE;
+}
+
+// The system writes one key at a time, so the batch is that many calls.
+struct SettingsBatch::Edits {
+  struct Edit {
+    std::u16string section;
+    std::u16string key;
+    std::u16string value;
+    bool complete;  // false for a null name or value, which is refused
+  };
+  std::u16string path;
+  bool hasPath = false;
+  std::vector<Edit> edits;
+};
+
+SettingsBatch::SettingsBatch(const char16_t* path)
+    : edits_(new Edits{path != nullptr ? path : u"", path != nullptr, {}}) {}
+
+SettingsBatch::~SettingsBatch() = default;
+
+void SettingsBatch::Set(const char16_t* section, const char16_t* key,
+                        const char16_t* value) {
+  const bool complete =
+      section != nullptr && key != nullptr && value != nullptr;
+  edits_->edits.push_back(Edits::Edit{complete ? section : u"",
+                                      complete ? key : u"",
+                                      complete ? value : u"", complete});
+}
+
+bool SettingsBatch::Commit() {
+  bool ok = true;
+  const char16_t* path = edits_->hasPath ? edits_->path.c_str() : nullptr;
+  for (const Edits::Edit& edit : edits_->edits) {
+    if (!edit.complete) {
+      ::SetLastError(ERROR_INVALID_PARAMETER);
+      ok = false;
+      continue;
+    }
+    ok = WriteSettingsText(path, edit.section.c_str(), edit.key.c_str(),
+                           edit.value.c_str()) &&
+         ok;
+  }
+  edits_->edits.clear();
+  return ok;
 }
 
 // The system keeps its own cache of the file; the snapshot only holds the
