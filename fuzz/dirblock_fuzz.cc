@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "frame/host_services.h"
 #include "frame/paths.h"
@@ -43,19 +45,10 @@ Stores Setup() {
   return {MakeStore(0), MakeStore(512)};
 }
 
-void WriteWhole(const char16_t* relative, const uint8_t* data, size_t size) {
-  char16_t path[lobbystore::kPathCapacity] = {};
-  if (!lobbystore::ResolveDataPath(relative, path, lobbystore::kPathCapacity)) {
-    std::abort();
-  }
-  lobbystore::platform::File file = lobbystore::platform::File::Open(
-      path, lobbystore::platform::Access::kWrite,
-      lobbystore::platform::Share::kNone,
-      lobbystore::platform::Disposition::kCreateAlways);
-  uint32_t written = 0;
-  if (!file.IsOpen() ||
-      (size > 0 && !file.Write(data, static_cast<uint32_t>(size), &written)) ||
-      !file.Close()) {
+// Straight into the file system: the storage's own opens are what is under
+// test, not the harness's.
+void WriteWhole(const char* relative, const uint8_t* data, size_t size) {
+  if (!fuzz::memory_fs::PutFile(fuzz::GamePath(relative), data, size)) {
     std::abort();
   }
 }
@@ -107,17 +100,16 @@ struct InfoCalls {
   int32_t (LS_CALL IDirServerBlockDataStorage::*load)(uint8_t**, uint32_t*);
   int32_t (LS_CALL IDirServerBlockDataStorage::*save)(const uint8_t*, int32_t,
                                                       const uint8_t*, uint32_t);
-  const char16_t* file;
+  const char* file;  // below the executable's folder
 };
 
 const InfoCalls kInfoFiles[] = {
     {&IDirServerBlockDataStorage::LoadGameInfoHash,
      &IDirServerBlockDataStorage::LoadGameInfo,
-     &IDirServerBlockDataStorage::SaveGameInfo,
-     u"Config\\Dynamic\\GameInfo.dat"},
+     &IDirServerBlockDataStorage::SaveGameInfo, "Config/Dynamic/GameInfo.dat"},
     {&IDirServerBlockDataStorage::LoadSvrInfoHash,
      &IDirServerBlockDataStorage::LoadSvrInfo,
-     &IDirServerBlockDataStorage::SaveSvrInfo, u"Config\\Dynamic\\SvrInfo.dat"},
+     &IDirServerBlockDataStorage::SaveSvrInfo, "Config/Dynamic/SvrInfo.dat"},
 };
 
 void LoadInfo(IDirServerBlockDataStorage* store, const InfoCalls& calls,
@@ -172,12 +164,17 @@ void SaveAndLoad(IDirServerBlockDataStorage* store, const uint8_t* data,
           back.Word2 == block.Word2 && back.Length == block.Length &&
           std::memcmp(back.Data, data, size) == 0);
     lobbystore::FreeBlock(back.Data);
-    char16_t path[lobbystore::kPathCapacity] = {};
-    char16_t relative[lobbystore::kPathCapacity] = {};
-    lobbystore::SmartStringFormat(nullptr, relative, lobbystore::kPathCapacity,
-                                  0, u"Config\\Dynamic\\DirBlock\\%u.dat", id);
-    lobbystore::ResolveDataPath(relative, path, lobbystore::kPathCapacity);
-    lobbystore::platform::DeleteFile(path);
+    // The file as the format lays it out: the head, then the data.
+    const std::string file = fuzz::GamePath("Config/Dynamic/DirBlock/" +
+                                            std::to_string(id) + ".dat");
+    std::vector<uint8_t> bytesOnDisk;
+    Check(fuzz::memory_fs::GetFile(file, &bytesOnDisk) &&
+          bytesOnDisk.size() == 16 + size && Le32(&bytesOnDisk[0]) == id &&
+          Le32(&bytesOnDisk[4]) == block.Word1 &&
+          Le32(&bytesOnDisk[8]) == block.Word2 &&
+          Le32(&bytesOnDisk[12]) == block.Length &&
+          std::memcmp(&bytesOnDisk[16], data, size) == 0);
+    fuzz::memory_fs::Remove(file);
   }
 
   uint8_t hash[16];
@@ -220,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size % 8 == 1 ? stores.logging : stores.quiet;
   const int32_t liveBefore = hostkit_alloc_live_blocks();
 
-  WriteWhole(u"Config\\Dynamic\\DirBlock\\1.dat", data, size);
+  WriteWhole("Config/Dynamic/DirBlock/1.dat", data, size);
   for (const InfoCalls& calls : kInfoFiles) WriteWhole(calls.file, data, size);
   // Odd sizes also load with the allocator refusing, and sizes with bit 1
   // clear save too: each step costs a run as much as the loads.

@@ -6,6 +6,7 @@
 // Input: one byte for an output capacity, one for how many units of the
 // rest name the executable, then UTF-16LE units: the executable's path, then
 // the path under test.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -153,6 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MakeWorkingFolder();
   if (size < 2) return 0;
   const int32_t capacity = 1 + data[0] % lobbystore::kPathCapacity;
+  // Text well past every capacity the helpers know; longer only costs a
+  // run more, as every check is a walk over the text.
+  constexpr size_t kLongestText = 4 * lobbystore::kPathCapacity;
+  size = std::min(size, 2 + 2 * kLongestText);
   std::u16string units;
   for (size_t i = 2; i + 1 < size; i += 2) {
     const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));

@@ -91,20 +91,24 @@ void FillFreshBlock(AllocatorState& state, void* block, uint32_t size) {
     std::memset(block, state.fill, size);
     return;
   }
-  // Words made in a buffer of our own and copied in chunks: a copy per word
-  // costs more than the caller's work under the sanitizers.
+  // Fresh random words at the head of each block, repeated over the rest
+  // in doubling copies: every block still reads differently from every
+  // other, and a large block costs about as much as a memset.
   auto* bytes = static_cast<unsigned char*>(block);
   uint64_t words[64];
-  for (uint32_t i = 0; i < size; i += sizeof(words)) {
-    for (uint64_t& word : words) {
-      // xorshift64: cheap, and never the same fill twice in a row.
-      state.random_state ^= state.random_state << 13;
-      state.random_state ^= state.random_state >> 7;
-      state.random_state ^= state.random_state << 17;
-      word = state.random_state;
-    }
-    const uint32_t n = size - i < sizeof(words) ? size - i : sizeof(words);
-    std::memcpy(bytes + i, words, n);
+  for (uint64_t& word : words) {
+    // xorshift64: cheap, and never the same fill twice in a row.
+    state.random_state ^= state.random_state << 13;
+    state.random_state ^= state.random_state >> 7;
+    state.random_state ^= state.random_state << 17;
+    word = state.random_state;
+  }
+  uint32_t filled = size < sizeof(words) ? size : sizeof(words);
+  std::memcpy(bytes, words, filled);
+  while (filled < size) {
+    const uint32_t n = size - filled < filled ? size - filled : filled;
+    std::memcpy(bytes + filled, bytes, n);
+    filled += n;
   }
 }
 

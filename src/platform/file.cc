@@ -38,6 +38,13 @@ std::vector<const std::u16string*>& ForgottenPaths() {
   return *paths;
 }
 
+// The path forgotten last. Found again, it is taken back rather than copied
+// anew, so that a test forgetting the path at every step keeps one copy.
+std::atomic<const std::u16string*>& LastForgottenPath() {
+  static std::atomic<const std::u16string*> path{nullptr};
+  return path;
+}
+
 // Longer than any path either system hands out.
 constexpr uint32_t kLongestPath = 32768;
 
@@ -49,12 +56,16 @@ const std::u16string* FindExecutablePathOnce() {
   const uint32_t length = backend::ExecutablePath(buffer.data(), kLongestPath);
   if (length == 0) return nullptr;
   buffer.resize(length);
-  auto* fresh = new std::u16string(std::move(buffer));
+  const std::u16string* forgotten =
+      LastForgottenPath().load(std::memory_order_acquire);
+  const bool reused = forgotten != nullptr && *forgotten == buffer;
+  // A copy holds only the path, not the room it was asked with.
+  const std::u16string* fresh = reused ? forgotten : new std::u16string(buffer);
   // Two first callers at once: one path stays, the other goes.
   if (found.compare_exchange_strong(known, fresh, std::memory_order_acq_rel)) {
     return fresh;
   }
-  delete fresh;
+  if (!reused) delete fresh;
   return known;
 }
 
@@ -313,7 +324,12 @@ void SetExecutablePathForTesting(const char16_t* path) {
   }
   const std::u16string* known =
       FoundExecutablePath().exchange(nullptr, std::memory_order_acq_rel);
-  if (known != nullptr) ForgottenPaths().push_back(known);
+  if (known == nullptr) return;
+  const std::u16string* previous =
+      LastForgottenPath().exchange(known, std::memory_order_acq_rel);
+  if (previous != nullptr && previous != known) {
+    ForgottenPaths().push_back(previous);
+  }
 }
 
 }  // namespace lobbystore::platform

@@ -137,6 +137,29 @@ TEST_F(MemoryFileSystemTest, MovesFoldersAndReadOnlyFilesAsOnDisk) {
   EXPECT_TRUE(RemoveFolder(kOther));
 }
 
+// A sibling whose name extends the folder's with a byte below '/' sorts
+// between the folder and what it holds; the folder's contents must still
+// be found, kept and removed as a whole.
+TEST_F(MemoryFileSystemTest, FolderContentsDoNotStopAtASiblingOfLongerName) {
+  const uint8_t byte = 'x';
+  for (const char* sibling :
+       {"/lobbystore-memory-only/Data.bak", "/lobbystore-memory-only/Data-old",
+        "/lobbystore-memory-only/Data a"}) {
+    SCOPED_TRACE(sibling);
+    ASSERT_TRUE(memory_fs::PutFile(sibling, &byte, 1));
+    ASSERT_TRUE(
+        memory_fs::PutFile("/lobbystore-memory-only/Data/a.dat", &byte, 1));
+    // Found only through a listing of Data, whatever the case asked for.
+    EXPECT_TRUE(PathExists(u"/lobbystore-memory-only/DATA/A.DAT"));
+    EXPECT_FALSE(RemoveFolder(u"/lobbystore-memory-only/Data"));
+    memory_fs::Remove("/lobbystore-memory-only/Data");
+    EXPECT_FALSE(memory_fs::Exists("/lobbystore-memory-only/Data/a.dat"));
+    EXPECT_TRUE(memory_fs::Exists(sibling));
+    memory_fs::Remove(sibling);
+    ASSERT_TRUE(memory_fs::MakeFolders("/lobbystore-memory-only/Data"));
+  }
+}
+
 TEST_F(MemoryFileSystemTest, StreamsAndSettingsFilesWorkInMemory) {
   StdioFile out = StdioFile::Open(kFile, StdioMode::kWriteBinary);
   ASSERT_TRUE(out.IsOpen());

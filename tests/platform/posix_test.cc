@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -49,6 +50,7 @@ TEST(PosixPathTest, SeparatorsCollapseAndOnlySlashIsAbsolute) {
       {u"/", "/"},
       {u"//", "/"},
       {u"lobbystore-\u6570.dat", "lobbystore-\xe6\x95\xb0.dat"},
+      {u"lobbystore-\u00e9\U0001F600", "lobbystore-\xc3\xa9\xf0\x9f\x98\x80"},
   };
   for (const MapCase& c : cases) {
     std::string mapped;
@@ -86,6 +88,36 @@ TEST(PosixPathTest, ExistingComponentsMatchWithoutRegardToCase) {
   EXPECT_TRUE(DeleteFile((root + u"\\config\\dynamic\\BUDDIES.dat").c_str()));
   EXPECT_EQ(Names(temp.root() / "Config" / "Dynamic"),
             std::vector<std::string>{"DirBlock"});
+}
+
+// However deep the part that exists, it is found, in its own spelling, and
+// the rest stands as written.
+TEST(PosixPathTest, TheExistingPartIsFoundAtAnyDepth) {
+  const std::vector<std::string> names = {"Aa", "Bb", "Cc", "Dd",
+                                          "Ee", "Ff", "Gg", "Hh"};
+  for (size_t depth = 0; depth <= names.size(); ++depth) {
+    TempFolder temp;
+    std::u16string folder = temp.Path();
+    for (size_t i = 0; i < depth; ++i) {
+      folder += u"/" + std::u16string(names[i].begin(), names[i].end());
+      ASSERT_TRUE(CreateFolder(folder.c_str()));
+    }
+    std::string root;
+    ASSERT_TRUE(posix::MapPath(temp.Path().c_str(), &root));
+    std::u16string asked = temp.Path();
+    std::string expected = root;
+    for (const std::string& name : names) {
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(c));
+      asked += u"\\" + std::u16string(lower.begin(), lower.end());
+      expected +=
+          "/" +
+          (&name - names.data() < static_cast<ptrdiff_t>(depth) ? name : lower);
+    }
+    std::string mapped;
+    ASSERT_TRUE(posix::MapPath(asked.c_str(), &mapped));
+    EXPECT_EQ(mapped, expected) << depth << " folders exist";
+  }
 }
 
 TEST(PosixPathTest, ExactNameWinsOverOtherCases) {

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "platform/posix/system_calls.h"
 #include "platform/system_call_seam.h"
@@ -43,20 +45,27 @@ struct OpenFile {
   uint64_t position = 0;
 };
 
+// A listing is a real DIR* of the root, so that dirfd() works on it; its
+// entries are ours. A closed listing keeps its handle and its room for the
+// next one: the backend lists a folder for every name it has to match
+// without regard to case.
 struct Listing {
-  std::vector<std::string> names;
+  DIR* dir = nullptr;
+  int fd = -1;  // dirfd(dir)
+  bool open = false;
+  std::string folder;
+  std::vector<std::string> names;  // the first count are this listing's
+  size_t count = 0;
   size_t next = 0;
   dirent entry;
-  std::string folder;
 };
 
 struct State {
-  std::map<std::string, std::shared_ptr<Node>> nodes;  // by absolute path
+  // By absolute path; looked up by view, as most paths come in normal form.
+  std::map<std::string, std::shared_ptr<Node>, std::less<>> nodes;
   std::map<int, std::unique_ptr<OpenFile>> files;
-  std::map<DIR*, std::unique_ptr<Listing>> listings;
-  std::map<int, std::string> listingFolders;  // dirfd of a listing
+  std::vector<std::unique_ptr<Listing>> listings;  // open and closed
   std::map<FILE*, int> streams;
-  std::vector<DIR*> spareListings;  // real handles of the root, for reuse
   int nextDescriptor = 1 << 20;
   ino_t nextInode = 2;
   unsigned temporaryCount = 0;
@@ -73,19 +82,21 @@ int Fail(int code) {
 }
 
 // Absolute, without empty, "." or ".." parts and without a trailing '/'.
+// Asked of every path a call names, so the parts are found by the C library.
 bool IsNormal(const char* path) {
   if (path[0] != '/') return false;
   if (path[1] == 0) return true;
   const char* part = path + 1;
-  for (const char* c = part;; ++c) {
-    if (*c != '/' && *c != 0) continue;
-    const size_t length = static_cast<size_t>(c - part);
+  for (;;) {
+    const char* slash = std::strchr(part, '/');
+    const size_t length = slash == nullptr ? std::strlen(part)
+                                           : static_cast<size_t>(slash - part);
     if (length == 0 ||
         (part[0] == '.' && (length == 1 || (length == 2 && part[1] == '.')))) {
       return false;
     }
-    if (*c == 0) return true;
-    part = c + 1;
+    if (slash == nullptr) return true;
+    part = slash + 1;
   }
 }
 
@@ -111,14 +122,19 @@ std::string Normal(const char* path) {
   return out.empty() ? "/" : out;
 }
 
-std::string Parent(const std::string& path) {
+std::string_view Parent(std::string_view path) {
   const size_t cut = path.rfind('/');
   return cut == 0 ? "/" : path.substr(0, cut);
 }
 
-std::shared_ptr<Node> Find(const std::string& path) {
+std::shared_ptr<Node> Find(std::string_view path) {
   auto found = S().nodes.find(path);
   return found == S().nodes.end() ? nullptr : found->second;
+}
+
+// A path as the system calls give it, without a copy when it is normal.
+std::shared_ptr<Node> FindPath(const char* path) {
+  return IsNormal(path) ? Find(path) : Find(Normal(path));
 }
 
 // The folder that is to hold path, or an errno.
@@ -136,9 +152,15 @@ std::shared_ptr<Node> NewNode(bool folder, mode_t mode) {
   return node;
 }
 
+// The nodes below a folder lie together from its name and a slash on; a
+// sibling such as "folder.bak" sorts between the folder and them.
+std::string ChildPrefix(const std::string& folder) {
+  return folder == "/" ? "/" : folder + "/";
+}
+
 bool HasChildren(const std::string& folder) {
-  const std::string prefix = folder == "/" ? "/" : folder + "/";
-  auto next = S().nodes.upper_bound(folder);
+  const std::string prefix = ChildPrefix(folder);
+  auto next = S().nodes.upper_bound(prefix);
   return next != S().nodes.end() &&
          next->first.compare(0, prefix.size(), prefix) == 0;
 }
@@ -175,13 +197,13 @@ int AddDescriptor(std::shared_ptr<Node> node, int flags) {
 // --- Descriptors -----------------------------------------------------------
 
 int MemOpen(const char* path, int flags, mode_t mode) {
-  const std::string name = Normal(path);
-  std::shared_ptr<Node> node = Find(name);
+  std::shared_ptr<Node> node = FindPath(path);
   if (node != nullptr && (flags & O_CREAT) && (flags & O_EXCL)) {
     return Fail(EEXIST);
   }
   if (node == nullptr) {
     if (!(flags & O_CREAT)) return Fail(ENOENT);
+    const std::string name = Normal(path);
     if (const int error = CheckParent(name)) return Fail(error);
     node = NewNode(false, mode);
     S().nodes[name] = node;
@@ -287,7 +309,7 @@ int MemFtruncate(int fd, off_t size) {
 }
 
 int MemTruncate(const char* path, off_t size) {
-  std::shared_ptr<Node> node = Find(Normal(path));
+  std::shared_ptr<Node> node = FindPath(path);
   if (node == nullptr) return Fail(ENOENT);
   if (node->folder) return Fail(EISDIR);
   if (size < 0) return Fail(EINVAL);
@@ -444,7 +466,7 @@ int MemFileno(FILE* stream) {
 // --- Paths -----------------------------------------------------------------
 
 int MemStat(const char* path, struct stat* info) {
-  std::shared_ptr<Node> node = Find(Normal(path));
+  std::shared_ptr<Node> node = FindPath(path);
   if (node == nullptr) return Fail(ENOENT);
   FillStat(*node, info);
   return 0;
@@ -534,7 +556,7 @@ int MemRmdir(const char* path) {
 }
 
 int MemChmod(const char* path, mode_t mode) {
-  std::shared_ptr<Node> node = Find(Normal(path));
+  std::shared_ptr<Node> node = FindPath(path);
   if (node == nullptr) return Fail(ENOENT);
   node->mode = mode & 07777;
   return 0;
@@ -563,9 +585,31 @@ int MemMkostemp(char* pattern, int flags) {
 
 // --- Folder listings ---------------------------------------------------------
 
-// A listing is a real DIR* of the root, so that dirfd() works on it; its
-// entries are ours. The handles are kept for the next listing, which saves
-// the system two calls a listing.
+Listing* OpenListing(DIR* dir) {
+  for (const auto& listing : S().listings) {
+    if (listing->open && listing->dir == dir) return listing.get();
+  }
+  return nullptr;
+}
+
+Listing* ClosedListing() {
+  for (const auto& listing : S().listings) {
+    if (!listing->open) return listing.get();
+  }
+  DIR* dir = opendir("/");
+  if (dir == nullptr) return nullptr;
+  auto listing = std::make_unique<Listing>();
+  listing->dir = dir;
+  listing->fd = dirfd(dir);
+  S().listings.push_back(std::move(listing));
+  return S().listings.back().get();
+}
+
+void AddName(Listing& listing, std::string_view name) {
+  if (listing.count == listing.names.size()) listing.names.emplace_back();
+  listing.names[listing.count++].assign(name);
+}
+
 DIR* MemOpendir(const char* path) {
   const std::string name = Normal(path);
   std::shared_ptr<Node> node = Find(name);
@@ -577,44 +621,39 @@ DIR* MemOpendir(const char* path) {
     errno = ENOTDIR;
     return nullptr;
   }
-  DIR* dir = nullptr;
-  if (S().spareListings.empty()) {
-    dir = opendir("/");
-    if (dir == nullptr) return nullptr;
-  } else {
-    dir = S().spareListings.back();
-    S().spareListings.pop_back();
-  }
-  auto listing = std::make_unique<Listing>();
+  Listing* listing = ClosedListing();
+  if (listing == nullptr) return nullptr;
+  listing->open = true;
   listing->folder = name;
-  listing->names = {".", ".."};
-  const std::string prefix = name == "/" ? "/" : name + "/";
-  for (auto it = S().nodes.upper_bound(name); it != S().nodes.end(); ++it) {
-    if (it->first.compare(0, prefix.size(), prefix) != 0) break;
-    const std::string rest = it->first.substr(prefix.size());
-    if (!rest.empty() && rest.find('/') == std::string::npos) {
-      listing->names.push_back(rest);
-    }
+  listing->count = 0;
+  listing->next = 0;
+  AddName(*listing, ".");
+  AddName(*listing, "..");
+  const std::string prefix = ChildPrefix(name);
+  for (auto it = S().nodes.upper_bound(prefix); it != S().nodes.end(); ++it) {
+    const std::string_view path = it->first;
+    if (path.compare(0, prefix.size(), prefix) != 0) break;
+    const std::string_view rest = path.substr(prefix.size());
+    if (rest.find('/') == std::string_view::npos) AddName(*listing, rest);
   }
-  S().listingFolders[dirfd(dir)] = name;
-  S().listings[dir] = std::move(listing);
-  return dir;
+  return listing->dir;
 }
 
 dirent* MemReaddir(DIR* dir) {
-  auto found = S().listings.find(dir);
-  if (found == S().listings.end()) {
+  Listing* listing = OpenListing(dir);
+  if (listing == nullptr) {
     errno = EBADF;
     return nullptr;
   }
-  Listing& listing = *found->second;
-  if (listing.next >= listing.names.size()) return nullptr;
-  const std::string& name = listing.names[listing.next++];
-  std::memset(&listing.entry, 0, sizeof(listing.entry));
-  std::snprintf(listing.entry.d_name, sizeof(listing.entry.d_name), "%s",
-                name.c_str());
-  listing.entry.d_type = DT_UNKNOWN;
-  return &listing.entry;
+  if (listing->next >= listing->count) return nullptr;
+  const std::string& name = listing->names[listing->next++];
+  std::memset(&listing->entry, 0, sizeof(listing->entry));
+  // Cut as the entry's field holds it.
+  const size_t length =
+      std::min(name.size(), sizeof(listing->entry.d_name) - 1);
+  std::memcpy(listing->entry.d_name, name.data(), length);
+  listing->entry.d_type = DT_UNKNOWN;
+  return &listing->entry;
 }
 
 int MemFstatat(int folder, const char* name, struct stat* info, int) {
@@ -624,19 +663,20 @@ int MemFstatat(int folder, const char* name, struct stat* info, int) {
   } else if (folder == AT_FDCWD) {
     base = "/";
   } else {
-    auto found = S().listingFolders.find(folder);
-    if (found == S().listingFolders.end()) return Fail(EBADF);
-    base = found->second;
+    const Listing* listing = nullptr;
+    for (const auto& candidate : S().listings) {
+      if (candidate->open && candidate->fd == folder) listing = candidate.get();
+    }
+    if (listing == nullptr) return Fail(EBADF);
+    base = listing->folder;
   }
   return MemStat((base + "/" + name).c_str(), info);
 }
 
 int MemClosedir(DIR* dir) {
-  auto found = S().listings.find(dir);
-  if (found == S().listings.end()) return Fail(EBADF);
-  S().listingFolders.erase(dirfd(dir));
-  S().listings.erase(found);
-  S().spareListings.push_back(dir);
+  Listing* listing = OpenListing(dir);
+  if (listing == nullptr) return Fail(EBADF);
+  listing->open = false;
   return 0;
 }
 
@@ -745,17 +785,18 @@ bool Exists(const std::string& path) {
 void Remove(const std::string& path) {
   const std::string name = Normal(path.c_str());
   if (name == "/") return;
-  const std::string prefix = name + "/";
-  for (auto it = S().nodes.lower_bound(name); it != S().nodes.end();) {
-    if (it->first != name && it->first.compare(0, prefix.size(), prefix) != 0) {
-      break;
-    }
+  S().nodes.erase(name);
+  const std::string prefix = ChildPrefix(name);
+  for (auto it = S().nodes.upper_bound(prefix); it != S().nodes.end();) {
+    if (it->first.compare(0, prefix.size(), prefix) != 0) break;
     it = S().nodes.erase(it);
   }
 }
 
 int OpenHandles() {
-  return static_cast<int>(S().files.size() + S().listings.size());
+  int open = static_cast<int>(S().files.size());
+  for (const auto& listing : S().listings) open += listing->open ? 1 : 0;
+  return open;
 }
 
 }  // namespace lobbystore::platform::memory_fs

@@ -46,25 +46,58 @@ bool FindFolded(const std::string& folder, const std::string& name,
 
 }  // namespace
 
+namespace {
+
+// Writes one code point (below 0x110000) as UTF-8 at out; returns its end.
+char* EncodeUtf8(uint32_t code, char* out) {
+  if (code < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (code >> 6));
+  } else if (code < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (code >> 12));
+    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (code >> 18));
+    *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  }
+  *out++ = static_cast<char>(0x80 | (code & 0x3F));
+  return out;
+}
+
+}  // namespace
+
 bool Utf16ToUtf8(const char16_t* text, std::string* out) {
-  out->clear();
-  for (size_t i = 0; text[i] != 0; ++i) {
+  size_t units = 0;
+  while (text[units] != 0) ++units;
+  // Written in place, into room for the longest encoding: every call that
+  // names a file converts its path, so the common ASCII unit costs one test.
+  out->resize(units * 3);
+  char* const start = out->data();
+  char* at = start;
+  bool whole = true;
+  for (size_t i = 0; i < units; ++i) {
     uint32_t code = text[i];
+    if (code < 0x80) {
+      *at++ = static_cast<char>(code);
+      continue;
+    }
     if (code >= 0xD800 && code <= 0xDBFF) {
-      uint32_t low = text[i + 1];
+      const uint32_t low = text[i + 1];
       if (low < 0xDC00 || low > 0xDFFF) {
-        errno = EINVAL;
-        return false;
+        whole = false;
+        break;
       }
       code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
       ++i;
     } else if (code >= 0xDC00 && code <= 0xDFFF) {
-      errno = EINVAL;
-      return false;
+      whole = false;
+      break;
     }
-    AppendUtf8(code, out);
+    at = EncodeUtf8(code, at);
   }
-  return true;
+  out->resize(static_cast<size_t>(at - start));
+  if (!whole) errno = EINVAL;
+  return whole;
 }
 
 bool Utf8ToUtf16(const char* text, size_t length, std::u16string* out) {
@@ -133,39 +166,70 @@ struct SpelledPath {
   bool absolute = false;
 };
 
-SpelledPath Spell(const std::string& utf8) {
+// Compacted in place: the spelled text is never longer than the text, and
+// each component moves only towards the front, past what is already read.
+SpelledPath Spell(std::string utf8) {
   SpelledPath spelled;
   spelled.absolute = !utf8.empty() && utf8[0] == '/';
-  if (spelled.absolute) spelled.text = "/";
+  spelled.ends.reserve(8);
+  // The text holds no zero unit, so the C library finds each separator.
+  char* const text = utf8.data();
+  const size_t size = utf8.size();
+  size_t length = spelled.absolute ? 1 : 0;
   size_t i = 0;
-  while (i < utf8.size()) {
-    size_t end = i;
-    while (end < utf8.size() && !IsSeparator(utf8[end])) ++end;
-    if (end > i) {
-      if (!spelled.text.empty() && spelled.text.back() != '/') {
-        spelled.text.push_back('/');
-      }
-      spelled.text.append(utf8, i, end - i);
-      spelled.ends.push_back(spelled.text.size());
+  while (i < size) {
+    const size_t part = std::strcspn(text + i, "/\\");
+    if (part > 0) {
+      if (length > 0 && text[length - 1] != '/') text[length++] = '/';
+      std::memmove(text + length, text + i, part);
+      length += part;
+      spelled.ends.push_back(length);
     }
-    i = end + 1;
+    i += part + 1;
   }
+  utf8.resize(length);
+  spelled.text = std::move(utf8);
   return spelled;
 }
 
-bool Exists(const std::string& path) {
+bool Exists(const char* path) {
   struct stat info;
-  return sys::Lstat(path.c_str(), &info) == 0;
+  return sys::Lstat(path, &info) == 0;
 }
 
+bool Exists(const std::string& path) { return Exists(path.c_str()); }
+
 // How many leading components exist as spelled. A path that exists has
-// every prefix existing, so the search runs from the whole path back and
-// usually ends at once (the file itself, or its folder for a new file).
+// every prefix existing, so the search looks at the whole path and its
+// folder first (the file itself, or the folder of a new file) and halves
+// the rest, so that a long path asks few times.
 size_t SpelledPrefixThatExists(const SpelledPath& spelled) {
-  for (size_t count = spelled.ends.size(); count > 0; --count) {
-    if (Exists(spelled.text.substr(0, spelled.ends[count - 1]))) return count;
+  const size_t count = spelled.ends.size();
+  // The last component ends the text.
+  if (count == 0 || Exists(spelled.text)) return count;
+  // Prefixes are cut from one copy by a terminator put in and taken out.
+  std::string prefix = spelled.text;
+  const auto prefixExists = [&](size_t components) {
+    char& cut = prefix[spelled.ends[components - 1]];
+    const char kept = cut;
+    cut = '\0';
+    const bool exists = Exists(prefix.c_str());
+    cut = kept;
+    return exists;
+  };
+  if (count == 1) return 0;
+  if (prefixExists(count - 1)) return count - 1;
+  size_t found = 0;  // exists (none at all counts as existing)
+  size_t absent = count - 1;
+  while (absent - found > 1) {
+    const size_t middle = found + (absent - found) / 2;
+    if (prefixExists(middle)) {
+      found = middle;
+    } else {
+      absent = middle;
+    }
   }
-  return 0;
+  return found;
 }
 
 }  // namespace
@@ -176,14 +240,14 @@ bool MapPath(const char16_t* path, std::string* out) {
     errno = EINVAL;
     return false;
   }
-  const SpelledPath spelled = Spell(text);
+  SpelledPath spelled = Spell(std::move(text));
   if (spelled.ends.empty() && !spelled.absolute) {
     errno = ENOENT;
     return false;
   }
   const size_t existing = SpelledPrefixThatExists(spelled);
   if (existing == spelled.ends.size()) {
-    *out = spelled.text;
+    *out = std::move(spelled.text);
     return true;
   }
   // From the first component missing as spelled, each is looked up
@@ -191,25 +255,25 @@ bool MapPath(const char16_t* path, std::string* out) {
   std::string result = existing > 0
                            ? spelled.text.substr(0, spelled.ends[existing - 1])
                            : (spelled.absolute ? "/" : "");
-  bool missing = false;
   for (size_t k = existing; k < spelled.ends.size(); ++k) {
     const size_t start =
         k == 0 ? (spelled.absolute ? 1 : 0) : spelled.ends[k - 1] + 1;
-    const std::string component =
-        spelled.text.substr(start, spelled.ends[k] - start);
-    const std::string folder = result;
+    const size_t folderLength = result.size();
     if (!result.empty() && result.back() != '/') result.push_back('/');
     const size_t at = result.size();
+    const std::string component =
+        spelled.text.substr(start, spelled.ends[k] - start);
     result += component;
     // The first one is known missing as spelled; the later ones are looked
     // at below the folder as found.
-    if (missing || (k > existing && Exists(result))) continue;
+    if (k > existing && Exists(result)) continue;
     std::string found;
-    if (FindFolded(folder, component, &found)) {
-      result.replace(at, std::string::npos, found);
-    } else {
-      missing = true;
+    if (!FindFolded(result.substr(0, folderLength), component, &found)) {
+      // Nothing exists below it: the rest stands as written.
+      result.append(spelled.text, spelled.ends[k], std::string::npos);
+      break;
     }
+    result.replace(at, std::string::npos, found);
   }
   *out = std::move(result);
   return true;
