@@ -93,28 +93,21 @@ int32_t ReadProfileText(const char16_t* path, const char16_t* section,
              : 0;
 }
 
+// One key is a change of its own; the platform's result is not looked at.
 int32_t WriteProfileInt(const LogSwitch* owner, const char16_t* path,
                         const char16_t* section, const char16_t* key,
                         int32_t value) {
-  char16_t resolved[kPathCapacity];
-  if (!ResolveIntoCleared(path, resolved)) return 0;
-  char16_t text[kValueCapacity] = {};
-  if (!SmartStringFormat(owner, text, kValueCapacity, 0, u"%d", value)) {
-    return 0;
-  }
-  EnsureUnicodeIniFile(resolved);
-  platform::WriteSettingsText(resolved, section, key, text);
+  ProfileWrites writes(path);
+  if (!writes.Int(owner, section, key, value)) return 0;
+  writes.Commit();
   return 1;
 }
 
 int32_t WriteProfileText(const char16_t* path, const char16_t* section,
                          const char16_t* key, const char16_t* text) {
-  if (text == nullptr) return 0;
-  char16_t resolved[kPathCapacity];
-  if (!ResolveIntoCleared(path, resolved)) return 0;
-  const std::u16string line = SingleLine(text);
-  EnsureUnicodeIniFile(resolved);
-  platform::WriteSettingsText(resolved, section, key, line.c_str());
+  ProfileWrites writes(path);
+  if (!writes.Text(section, key, text)) return 0;
+  writes.Commit();
   return 1;
 }
 
@@ -125,20 +118,29 @@ ProfileWrites::ProfileWrites(const char16_t* path)
 
 ProfileWrites::~ProfileWrites() = default;
 
-void ProfileWrites::Text(const char16_t* section, const char16_t* key,
+bool ProfileWrites::Text(const char16_t* section, const char16_t* key,
                          const char16_t* text) {
-  if (text == nullptr) return;
+  if (text == nullptr) return false;
   any_ = true;
-  if (!resolved_) return;
+  if (!resolved_) return false;
   batch_->Set(section, key, SingleLine(text).c_str());
+  return true;
 }
 
-void ProfileWrites::Int(const LogSwitch* owner, const char16_t* section,
+bool ProfileWrites::Int(const LogSwitch* owner, const char16_t* section,
                         const char16_t* key, int32_t value) {
+  // Unresolved, nothing is formatted, as for the single write.
+  if (!resolved_) {
+    any_ = true;
+    return false;
+  }
   char16_t text[kValueCapacity] = {};
-  if (!SmartStringFormat(owner, text, kValueCapacity, 0, u"%d", value)) return;
+  if (!SmartStringFormat(owner, text, kValueCapacity, 0, u"%d", value)) {
+    return false;
+  }
   any_ = true;
-  if (resolved_) batch_->Set(section, key, text);
+  batch_->Set(section, key, text);
+  return true;
 }
 
 bool ProfileWrites::Commit() {

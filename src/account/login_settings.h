@@ -59,9 +59,10 @@ class ProfileWrites {
   ProfileWrites(const ProfileWrites&) = delete;
   ProfileWrites& operator=(const ProfileWrites&) = delete;
 
-  void Text(const char16_t* section, const char16_t* key, const char16_t* text);
-  // The value formatted with "%d"; a format that fails writes nothing.
-  void Int(const LogSwitch* owner, const char16_t* section, const char16_t* key,
+  // Each is false when its key is not taken: a null text, a path that could
+  // not be resolved, or (Int) a "%d" format that failed, which writes nothing.
+  bool Text(const char16_t* section, const char16_t* key, const char16_t* text);
+  bool Int(const LogSwitch* owner, const char16_t* section, const char16_t* key,
            int32_t value);
   // False when a key asked for was not written: the path could not be
   // resolved or the platform refused the change.
