@@ -116,6 +116,32 @@ settings::Document Reparsed(const settings::Document& document) {
   return settings::Parse(bytes.data(), bytes.size());
 }
 
+bool SameDocument(const settings::Document& one,
+                  const settings::Document& other) {
+  if (one.encoding != other.encoding ||
+      one.sections.size() != other.sections.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < one.sections.size(); ++i) {
+    const settings::Section& a = one.sections[i];
+    const settings::Section& b = other.sections[i];
+    if (a.name != b.name || a.keys.size() != b.keys.size()) return false;
+    for (size_t k = 0; k < a.keys.size(); ++k) {
+      if (a.keys[k].name != b.keys[k].name ||
+          a.keys[k].hasValue != b.keys[k].hasValue ||
+          a.keys[k].value != b.keys[k].value) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// A document said to read back as itself does, whole.
+void CheckReadsBack(const settings::Document& document) {
+  Check(SameDocument(Reparsed(document), document));
+}
+
 // A name or value that a settings line can carry unchanged: no line break,
 // no '=' or bracket that would split or open a line, nothing the reader
 // trims, and characters the file's encoding can spell.
@@ -193,6 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings::Document document = settings::Parse(data, size);
   Check(!document.sections.empty() && document.sections[0].name.empty());
   Check(SurvivesWrite(document));
+  const bool readsBack = settings::ReadsBackAsItself(document);
+  if (readsBack) CheckReadsBack(document);
 
   for (const settings::Section& each : document.sections) {
     for (const settings::Key& stored : each.keys)
@@ -216,6 +244,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (choices & 2) CheckBatchAsSingleWrites(data, size, section, key, value);
 
   settings::Set(&document, section.c_str(), key.c_str(), value.c_str());
+  if (readsBack && settings::EntryReadsBackAsItself(document, section.c_str(),
+                                                    key.c_str())) {
+    CheckReadsBack(document);
+  }
   // New names keep their trailing blanks until the file is read again, so
   // only names without them are found in memory.
   if (!EndsInBlank(section) && !EndsInBlank(key)) {

@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_path.h"
+#include "platform/posix/settings_engine.h"
 #include "platform/settings.h"
 #include "platform_test_util.h"
 
@@ -242,6 +243,66 @@ TEST(PosixSettingsTest, EightBitFileStaysEightBitWhateverItsFirstLine) {
     EXPECT_EQ("\r\n" + mark + "head=1\r\n[S]\r\nk=v\r\nj=x\r\n",
               ReadWhole(file));
   }
+}
+
+// A writer skips reading back its own text only for documents that are
+// sure to come back as they stand: each of these comes back otherwise.
+TEST(PosixSettingsTest, OnlyDocumentsThatReadBackAsThemselvesSaySo) {
+  using settings::Encoding;
+  const auto document = [](Encoding encoding, std::u16string section,
+                           std::u16string key, std::u16string value) {
+    settings::Document made;
+    made.encoding = encoding;
+    made.sections.push_back(settings::Section{});
+    made.sections.push_back(
+        settings::Section{section, {settings::Key{key, value, true}}});
+    return made;
+  };
+  const auto readBack = [](const settings::Document& made) {
+    const std::vector<uint8_t> bytes = settings::Serialize(made);
+    return settings::Parse(bytes.data(), bytes.size());
+  };
+  const settings::Document plain =
+      document(Encoding::kUtf8, u"ProxySet", u"IP", u"a=b [c] \u6570");
+  ASSERT_TRUE(settings::ReadsBackAsItself(plain));
+  const settings::Document back = readBack(plain);
+  ASSERT_EQ(2u, back.sections.size());
+  EXPECT_EQ(u"a=b [c] \u6570", back.sections[1].keys.at(0).value);
+
+  const settings::Document odd[] = {
+      document(Encoding::kAnsi, u"ProxySet\x1a", u"IP", u"1"),
+      document(Encoding::kAnsi, u" S", u"IP", u"1"),
+      document(Encoding::kAnsi, u"", u"IP", u"1"),
+      document(Encoding::kAnsi, u"S", u"IP ", u"1"),
+      document(Encoding::kAnsi, u"S", u"a=b", u"1"),
+      document(Encoding::kAnsi, u"S", u"[T]", u"1"),
+      document(Encoding::kAnsi, u"S", u"[T", u"1]"),
+      document(Encoding::kAnsi, u"S", u"IP", u" 1"),
+      document(Encoding::kAnsi, u"S", u"IP", u"1\t"),
+      document(Encoding::kAnsi, u"S", u"IP", u"1\r\n[T]"),
+      document(Encoding::kAnsi, u"S", u"", u"1\n"),
+      document(Encoding::kAnsi, u"S\u6570", u"IP", u"1"),
+      document(Encoding::kAnsi, u"S", u"IP", u"\u0080"),
+      document(Encoding::kUtf8, u"S", u"IP", u"\xD800"),
+  };
+  settings::Document nameless = document(Encoding::kAnsi, u"S", u"", u"1");
+  EXPECT_TRUE(settings::ReadsBackAsItself(nameless));
+  nameless.sections[1].keys.push_back(settings::Key{u"", u"2", true});
+  settings::Document valueless = document(Encoding::kAnsi, u"S", u"a", u"1");
+  valueless.sections[1].keys.push_back(settings::Key{u"", u"", false});
+  for (const settings::Document& made : odd) {
+    SCOPED_TRACE(::testing::PrintToString(made.sections[1].name) + " " +
+                 ::testing::PrintToString(made.sections[1].keys[0].name));
+    EXPECT_FALSE(settings::ReadsBackAsItself(made));
+  }
+  EXPECT_FALSE(settings::ReadsBackAsItself(nameless));
+  EXPECT_FALSE(settings::ReadsBackAsItself(valueless));
+  // A key set into a document that reads back is looked at alone.
+  settings::Document edited = plain;
+  ASSERT_TRUE(settings::Set(&edited, u"S ", u"k", u"v"));
+  EXPECT_FALSE(settings::EntryReadsBackAsItself(edited, u"S ", u"k"));
+  ASSERT_TRUE(settings::Set(&edited, u"ProxySet", u"Port", u"80"));
+  EXPECT_TRUE(settings::EntryReadsBackAsItself(edited, u"ProxySet", u"Port"));
 }
 
 TEST(PosixTextTest, Utf8RoundTrip) {

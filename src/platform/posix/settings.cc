@@ -304,16 +304,33 @@ struct Edit {
   std::u16string value;
 };
 
+// No text grows more than eightfold when it is written back (a lone byte of
+// an odd-sized UTF-16 file becomes a character and a line end), so while
+// this bound stays below the limit no text of the batch can pass it.
+bool CannotReachSizeLimit(size_t size, const std::vector<Edit>& edits) {
+  constexpr uint64_t kLineCost = 16;  // brackets, '=', line end, a mark
+  uint64_t bound = size + kLineCost;
+  for (const Edit& edit : edits) {
+    bound += edit.section.size() + edit.key.size() + edit.value.size() +
+             2 * kLineCost;
+  }
+  return bound <= kMaxSettingsFileSize / 8;
+}
+
 // What the single writes of the edits, one after the other, would leave in
 // bytes. Each of them reads the text the one before it wrote, and a rewrite
 // can rename what it writes back (a name cut at a zero character loses the
-// blanks before that character), so the text is parsed again after every
-// edit that changed it. False when no edit changes anything.
+// blanks before that character), so the text is parsed again after an edit
+// that changed it, unless every name and value is sure to read back as it
+// stands. False when no edit changes anything.
 bool ApplyInOrder(const std::vector<Edit>& edits, std::vector<uint8_t>* bytes,
                   bool* tooLarge) {
   *tooLarge = false;
   bool changed = false;
   settings::Document document = settings::Parse(bytes->data(), bytes->size());
+  bool readsBack = CannotReachSizeLimit(bytes->size(), edits) &&
+                   settings::ReadsBackAsItself(document);
+  bool unwritten = false;
   for (size_t i = 0; i < edits.size(); ++i) {
     const Edit& edit = edits[i];
     if (!settings::Set(&document, edit.section.c_str(), edit.key.c_str(),
@@ -321,6 +338,11 @@ bool ApplyInOrder(const std::vector<Edit>& edits, std::vector<uint8_t>* bytes,
       continue;
     }
     changed = true;
+    readsBack =
+        readsBack && settings::EntryReadsBackAsItself(
+                         document, edit.section.c_str(), edit.key.c_str());
+    unwritten = readsBack;
+    if (readsBack) continue;
     *bytes = settings::Serialize(document);
     if (i + 1 == edits.size()) break;
     // The next single write could not read this text, nor any after it.
@@ -329,7 +351,11 @@ bool ApplyInOrder(const std::vector<Edit>& edits, std::vector<uint8_t>* bytes,
       break;
     }
     document = settings::Parse(bytes->data(), bytes->size());
+    // A text read back once mostly reads back as itself from then on.
+    readsBack = CannotReachSizeLimit(bytes->size(), edits) &&
+                settings::ReadsBackAsItself(document);
   }
+  if (unwritten) *bytes = settings::Serialize(document);
   return changed;
 }
 

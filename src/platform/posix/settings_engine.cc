@@ -441,6 +441,95 @@ bool Set(Document* document, const char16_t* section, const char16_t* key,
   return true;
 }
 
+namespace {
+
+// Characters a line carries unchanged in that encoding: no line break, no
+// zero, none the 8-bit page cannot spell, no UTF-8 surrogate half.
+bool TextReadsBack(const std::u16string& text, Encoding encoding) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == 0 || c == u'\r' || c == u'\n') return false;
+    if (encoding == Encoding::kAnsi && DecodeCp1252(EncodeCp1252(c)) != c) {
+      return false;
+    }
+    if (encoding == Encoding::kUtf8 && c >= 0xD800 && c < 0xE000) {
+      const bool pair = c < 0xDC00 && i + 1 < text.size() &&
+                        text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+      if (!pair) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+// The reader trims blanks around names and values, and writes no line for
+// a section without a name (its keys join the section before it).
+bool NameReadsBack(const std::u16string& name, Encoding encoding) {
+  return !name.empty() && !IsSpace(name.front()) && !IsSpace(name.back()) &&
+         TextReadsBack(name, encoding);
+}
+
+bool SectionReadsBack(const Document& document, const Section& section) {
+  if (&section == &document.sections.front()) return section.name.empty();
+  return NameReadsBack(section.name, document.encoding);
+}
+
+bool ValueReadsBack(const Key& key, Encoding encoding) {
+  if (!key.hasValue || key.value.empty()) return true;
+  return !IsSpace(key.value.front()) && !IsSpace(key.value.back()) &&
+         TextReadsBack(key.value, encoding);
+}
+
+// A line "name=value" reads back as that key unless the name holds the '='
+// or, beginning with '[', the line holds a ']' that makes it a section line.
+// Of several lines in a row without a name only the first is kept.
+bool KeyReadsBack(const Section& section, size_t index, Encoding encoding) {
+  const Key& key = section.keys[index];
+  if (key.name.empty()) {
+    if (!key.hasValue || (index > 0 && section.keys[index - 1].name.empty())) {
+      return false;
+    }
+  } else if (!NameReadsBack(key.name, encoding) ||
+             key.name.find(u'=') != std::u16string::npos ||
+             (key.name.front() == u'[' &&
+              (key.name.find(u']') != std::u16string::npos ||
+               key.value.find(u']') != std::u16string::npos))) {
+    return false;
+  }
+  return ValueReadsBack(key, encoding);
+}
+
+bool KeysReadBack(const Section& section, Encoding encoding) {
+  for (size_t i = 0; i < section.keys.size(); ++i) {
+    if (!KeyReadsBack(section, i, encoding)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadsBackAsItself(const Document& document) {
+  if (document.sections.empty()) return false;
+  for (const Section& section : document.sections) {
+    if (!SectionReadsBack(document, section) ||
+        !KeysReadBack(section, document.encoding)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EntryReadsBackAsItself(const Document& document, const char16_t* section,
+                            const char16_t* key) {
+  const Section* found =
+      FindSection<const Document, const Section>(document, section);
+  if (found == nullptr || !SectionReadsBack(document, *found)) return false;
+  const Key* entry = FindKey<const Section, const Key>(*found, key);
+  if (entry == nullptr) return false;
+  const size_t index = static_cast<size_t>(entry - found->keys.data());
+  return KeyReadsBack(*found, index, document.encoding);
+}
+
 uint32_t CopyValue(const char16_t* value, char16_t* out, uint32_t capacity) {
   if (out == nullptr || capacity == 0) return 0;
   size_t length = 0;

@@ -45,6 +45,18 @@ const Key* Find(const Document& document, const char16_t* section,
 bool Set(Document* document, const char16_t* section, const char16_t* key,
          const char16_t* value);
 
+// Whether Parse gives document back from the text Serialize makes of it.
+// False also for some documents that would: it is a quick look at each name
+// and value (blanks the reader trims, line breaks, characters the encoding
+// cannot spell, a '=' or bracket that would split a line or make it a
+// section line, lines without a name), which lets a writer skip reading back
+// its own text.
+bool ReadsBackAsItself(const Document& document);
+
+// The same, for the section and key a Set of those names just wrote.
+bool EntryReadsBackAsItself(const Document& document, const char16_t* section,
+                            const char16_t* key);
+
 // Copies the text the read functions give for value: one pair of matching
 // quotes removed, cut to capacity - 1 characters; returns the length.
 uint32_t CopyValue(const char16_t* value, char16_t* out, uint32_t capacity);
