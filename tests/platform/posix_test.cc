@@ -324,9 +324,8 @@ TEST(PosixSettingsTest, OnlyDocumentsThatReadBackAsThemselvesSaySo) {
               settings::FindPlace(edited, set.section, set.key, &place) &&
                   settings::StaysOnItsLine(edited, place));
     if (!set.staysOnItsLine) continue;
-    const settings::Key& key =
-        readBack(edited).sections[place.section].keys[place.key];
-    EXPECT_EQ(set.readBack, key.value);
+    const settings::Document back = readBack(edited);
+    EXPECT_EQ(set.readBack, back.sections[place.section].keys[place.key].value);
     EXPECT_EQ(set.readBack,
               settings::ValueAsReadBack(
                   edited.sections[place.section].keys[place.key].value,
