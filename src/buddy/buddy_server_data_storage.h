@@ -117,10 +117,10 @@ class BuddyServerDataStorage final
   // The steps of SaveBuddyList on an open file. A user without a section
   // gets a new one where MoveToNewSectionPlace puts it, written whole, and
   // so does one whose section was cut short; a stored section keeps its
-  // RelationCount and merges its relation table. saved gets the start of a
-  // stored section that the read-back may go to directly.
+  // RelationCount and merges its relation table. readBack tells whether
+  // the save's read-back was made.
   bool SaveSection(uint32_t uin, const BuddyList& list, int32_t listed,
-                   bool onlyList, QuickStart* saved);
+                   bool onlyList, bool* readBack);
   void MoveToNewSectionPlace(platform::File& file);
   // Whether the section at the position reaches its full size before the
   // end of the file; a file whose size cannot be read counts as whole, so
@@ -138,6 +138,16 @@ class BuddyServerDataStorage final
 
   // Closes the file; false, after logging, when the close failed.
   bool CloseFile(platform::File& file);
+  // Closes a writing operation's file (when open) and reads uin's section
+  // back for the log, on this handle before the close when known tells
+  // where the section lies and no progress line would show the difference.
+  // False when the close failed.
+  bool CloseThenReadBack(platform::File& file, uint32_t uin,
+                         const QuickStart& known);
+  // Whether the whole section at start came in one read.
+  bool ReadSectionWhole(platform::File& file, uint32_t start);
+  // LoadBuddyList of uin into a scratch list, for its lines only.
+  void ReadBack(uint32_t uin, const QuickStart& known);
 
   // Reads, writes and position moves that log a failed call.
   bool ReadLogged(platform::File& file, void* buffer, uint32_t size,
