@@ -120,8 +120,8 @@ bool BuddyServerDataStorage::CloseThenReadBack(File& file, uint32_t uin,
   // a new one opened after the close; without progress lines to show, the
   // second open is only cost. Anything short of a whole read and a clean
   // close takes the read-back its own way, so that it logs what it met.
-  const bool readHeld = known && !InfoOn() && file.IsOpen() &&
-                        ReadSectionWhole(file, *known);
+  const bool readHeld =
+      known && !InfoOn() && file.IsOpen() && ReadSectionWhole(file, *known);
   const bool closed = !file.IsOpen() || CloseFile(file);
   if (!readHeld || !closed) ReadBack(uin, known);
   return closed;
