@@ -99,7 +99,7 @@ bool BuddyServerDataStorage::SaveSection(uint32_t uin, const BuddyList& list,
   // A section that a save which never finished left cut short at the end
   // of the file has nothing to merge with: it is written whole again from
   // where it starts, as a new one would be.
-  const bool old = found && SectionIsWhole(file);
+  const bool old = found && SectionIsWhole(file, walked);
   if (!found) MoveToNewSectionPlace(file);
   const uint32_t owner = list.OwnerUin;
   const uint32_t size = list.Size;
@@ -142,10 +142,13 @@ void BuddyServerDataStorage::ReadBack(uint32_t uin, const QuickStart& known) {
   if (scratch) LoadSection(uin, scratch.get(), known);
 }
 
-bool BuddyServerDataStorage::SectionIsWhole(File& file) {
-  uint32_t start = 0;
+bool BuddyServerDataStorage::SectionIsWhole(File& file,
+                                            const QuickStart& walked) {
+  // Where the walk put the position, it need not be asked for.
+  uint32_t start = walked.value_or(0);
   uint64_t size = 0;
-  if (!PositionOf(file, &start) || !file.Size(&size)) return true;
+  if (!walked && !PositionOf(file, &start)) return true;
+  if (!file.Size(&size)) return true;
   return start + uint64_t{buddy::kSectionSize} <= size;
 }
 

@@ -87,10 +87,10 @@ class BuddyServerDataStorage final
   // LoadBuddyList, going to the section as ReachSection does.
   int32_t LoadSection(uint32_t uin, BuddyList* list, const QuickStart& known);
 
-  // The steps of UpdateRelationInfo. The stored table is read from
-  // RelationCount on, with the position at RelationCount.
-  bool ReadStoredRelations(platform::File& file, RelationRecord* table,
-                           int32_t* count);
+  // The steps of UpdateRelationInfo. The stored count and table of the
+  // section at sectionStart are read where they lie, whatever the position.
+  bool ReadStoredRelations(platform::File& file, uint32_t sectionStart,
+                           RelationRecord* table, int32_t* count);
   // List-only merge: the caller's list stands, and each of its buddies that
   // the section holds keeps the stored details. Lists every comparison.
   void KeepStoredDetails(RelationRecord* mine, int32_t count,
@@ -122,10 +122,11 @@ class BuddyServerDataStorage final
   bool SaveSection(uint32_t uin, const BuddyList& list, int32_t listed,
                    bool onlyList, bool* readBack);
   void MoveToNewSectionPlace(platform::File& file);
-  // Whether the section at the position reaches its full size before the
-  // end of the file; a file whose size cannot be read counts as whole, so
-  // that the merge and its checks decide.
-  bool SectionIsWhole(platform::File& file);
+  // Whether the section at the position (where the walk found it, when
+  // known) reaches its full size before the end of the file; a file whose
+  // size cannot be read counts as whole, so that the merge and its checks
+  // decide.
+  bool SectionIsWhole(platform::File& file, const QuickStart& walked);
   bool WriteNewSection(platform::File& file, const BuddyList& list);
   bool RewriteOldSection(platform::File& file, uint32_t uin,
                          const BuddyList& list, int32_t listed, bool onlyList,
@@ -152,6 +153,8 @@ class BuddyServerDataStorage final
   // Reads, writes and position moves that log a failed call.
   bool ReadLogged(platform::File& file, void* buffer, uint32_t size,
                   uint32_t* got);
+  bool ReadAtLogged(platform::File& file, uint64_t offset, void* buffer,
+                    uint32_t size, uint32_t* got);
   bool WriteLogged(platform::File& file, const void* data, uint32_t size);
   void StepLogged(platform::File& file, int32_t distance);
   bool PositionOf(platform::File& file, uint32_t* position);
