@@ -179,10 +179,10 @@ bool BuddyServerDataStorage::RewriteOldSection(File& file, uint32_t uin,
                                                int32_t listed, bool onlyList,
                                                const QuickStart& walked,
                                                QuickStart* saved) {
-  if (!WriteSectionSize(file) ||
-      !WriteFields(file, list, buddy::kSectionHeadFields)) {
-    return false;
-  }
+  // A stored section is rewritten in place, its head and its trailer in one
+  // write each: a call costs more than the few bytes it carries, and a
+  // failed one leaves part of the run as a failure between fields did.
+  if (!WriteSectionHead(file, list)) return false;
   // The file is held, and the head names the same user again, so a walk
   // for that user ends where this one did; a list of another owner
   // renames the section, and the next walk goes past it.
@@ -194,7 +194,16 @@ bool BuddyServerDataStorage::RewriteOldSection(File& file, uint32_t uin,
                        onlyList ? 1 : 0, *saved, nullptr)) {
     return false;
   }
-  return WriteFields(file, list, buddy::kTrailerFields);
+  return WriteFields(file, list, {&buddy::kTrailerRun, 1});
+}
+
+bool BuddyServerDataStorage::WriteSectionHead(File& file,
+                                              const BuddyList& list) {
+  uint8_t head[4 + buddy::kSectionHeadRun.size];
+  StoreLittleEndian32(head, buddy::kSectionSize);
+  std::memcpy(head + 4, buddy::FieldOf(list, buddy::kSectionHeadRun),
+              buddy::kSectionHeadRun.size);
+  return WriteLogged(file, head, sizeof(head));
 }
 
 bool BuddyServerDataStorage::WriteSectionSize(File& file) {

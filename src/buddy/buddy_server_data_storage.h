@@ -132,6 +132,8 @@ class BuddyServerDataStorage final
                          const BuddyList& list, int32_t listed, bool onlyList,
                          const QuickStart& walked, QuickStart* saved);
   bool WriteSectionSize(platform::File& file);
+  // SectionSize and the fields up to RelationCount, in one write.
+  bool WriteSectionHead(platform::File& file, const BuddyList& list);
   // Writes the fields one call each, in the order given; stops at the first
   // failed write.
   bool WriteFields(platform::File& file, const BuddyList& list,
