@@ -77,8 +77,12 @@ int32_t BuddyServerDataStorage::UpdateRelations(
   if (records != nullptr && countFits) LogRecords(records, count);
 
   const bool open = file != nullptr && file->IsOpen();
-  QuickStart reached;
-  if (!valid || !open || !ReachSection(file, selfUin, known, &reached)) {
+  if (!valid || !open) return 0;
+  // The merge reads and writes where the fields lie, so a section that the
+  // operation's own walk found needs no move to it; a walk logs progress
+  // lines, and without them shows nothing more.
+  QuickStart reached = known && !InfoOn() ? known : QuickStart();
+  if (!reached && !ReachSection(file, selfUin, QuickStart(), &reached)) {
     return 0;
   }
   if (found != nullptr) *found = reached;
