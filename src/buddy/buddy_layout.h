@@ -71,11 +71,17 @@ inline constexpr ListField kFieldsInFileOrder[] = {
     kOwnerUin,      kHeaderWord,   kHeaderShort, kRelationCount,
     kHeaderByte,    kExtraBlock,   kRelations,   kTrailerShort1,
     kTrailerShort2, kTrailerByte1, kTrailerByte2};
-// The fields before RelationCount, and those after the relation table.
-inline constexpr ListField kSectionHeadFields[] = {kOwnerUin, kHeaderWord,
-                                                   kHeaderShort};
-inline constexpr ListField kTrailerFields[] = {kTrailerShort1, kTrailerShort2,
-                                               kTrailerByte1, kTrailerByte2};
+// The fields after SectionSize and before RelationCount, and those after
+// the relation table: each lies back to back in the list as in the section,
+// so it goes in one call.
+inline constexpr ListField kSectionHeadRun = {
+    kOwnerUin.offset, kOwnerUin.size + kHeaderWord.size + kHeaderShort.size};
+inline constexpr ListField kTrailerRun = {
+    kTrailerShort1.offset, kTrailerShort1.size + kTrailerShort2.size +
+                               kTrailerByte1.size + kTrailerByte2.size};
+static_assert(kSectionHeadRun.offset + kSectionHeadRun.size ==
+              kRelationCount.offset);
+static_assert(kTrailerRun.offset + kTrailerRun.size == sizeof(BuddyList));
 
 inline const uint8_t* FieldOf(const BuddyList& list, const ListField& field) {
   return reinterpret_cast<const uint8_t*>(&list) + field.offset;

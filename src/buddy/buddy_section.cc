@@ -67,6 +67,15 @@ bool BuddyServerDataStorage::ReadLogged(File& file, void* buffer, uint32_t size,
   return false;
 }
 
+bool BuddyServerDataStorage::ReadAtLogged(File& file, uint64_t offset,
+                                          void* buffer, uint32_t size,
+                                          uint32_t* got) {
+  *got = 0;
+  if (file.ReadAt(offset, buffer, size, got)) return true;
+  LogError(log(), file_log::kReadFailed, file.NativeValue(), LastError());
+  return false;
+}
+
 bool BuddyServerDataStorage::WriteLogged(File& file, const void* data,
                                          uint32_t size) {
   uint32_t written = 0;

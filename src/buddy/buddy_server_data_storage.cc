@@ -34,9 +34,11 @@ BuddyServerDataStorage::BuddyServerDataStorage() {
 
 File BuddyServerDataStorage::OpenForWriting(char16_t (&path)[kPathCapacity]) {
   if (!ResolveIntoCleared(buddy::kBuddyFilePath, path)) return File();
-  if (DataPathExists(path)) {
+  // Whether the file exists only picks the progress line; below that level
+  // the look costs two system calls and shows nothing.
+  if (InfoOn() && DataPathExists(path)) {
     LogInfo(log(), u"Create file to READ and WRITE, file exists, %s", path);
-  } else {
+  } else if (InfoOn()) {
     LogInfo(log(),
             u"Create file to READ and WRITE, file not exists, create a new "
             u"one:%s",
@@ -70,23 +72,19 @@ int32_t LS_CALL BuddyServerDataStorage::SaveBuddyList(uint32_t uin,
   }
 
   int32_t result = 0;
-  QuickStart saved;
+  bool readBack = false;
   // A count above the table's capacity is refused before the file is
   // opened, so that no half-written section is left behind.
   if (list != nullptr && uin != 0 && listed <= kMaxRelations) {
-    result = SaveSection(uin, *list, listed, onlyList != 0, &saved) ? 1 : 0;
+    result = SaveSection(uin, *list, listed, onlyList != 0, &readBack) ? 1 : 0;
   }
-
-  // The read-back puts the stored state in the log; it does not change the
-  // result. Nothing reads the scratch list, so it is not cleared first.
-  std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList);
-  if (scratch) LoadSection(uin, scratch.get(), saved);
+  if (!readBack) ReadBack(uin, QuickStart());
   return result;
 }
 
 bool BuddyServerDataStorage::SaveSection(uint32_t uin, const BuddyList& list,
                                          int32_t listed, bool onlyList,
-                                         QuickStart* saved) {
+                                         bool* readBack) {
   char16_t path[kPathCapacity];
   File file = OpenForWriting(path);
   if (!file.IsOpen()) return false;
@@ -96,28 +94,61 @@ bool BuddyServerDataStorage::SaveSection(uint32_t uin, const BuddyList& list,
     CloseFile(file);
     return false;
   }
+  QuickStart saved;
   const bool found = search == SectionSearch::kFound;
   // A section that a save which never finished left cut short at the end
   // of the file has nothing to merge with: it is written whole again from
   // where it starts, as a new one would be.
-  const bool old = found && SectionIsWhole(file);
+  const bool old = found && SectionIsWhole(file, walked);
   if (!found) MoveToNewSectionPlace(file);
   const uint32_t owner = list.OwnerUin;
   const uint32_t size = list.Size;
   LogInfo(log(), u"Section UIN: %d, Struct UIN: %d, Newone? : %d, size: %d",
           uin, owner, old ? 0 : 1, size);
   const bool written =
-      old ? RewriteOldSection(file, uin, list, listed, onlyList, walked, saved)
+      old ? RewriteOldSection(file, uin, list, listed, onlyList, walked, &saved)
           : WriteNewSection(file, list);
   LogInfo(log(), u"SaveBuddyList Finished...");
-  const bool closed = CloseFile(file);
+  const bool closed = CloseThenReadBack(file, uin, saved);
+  *readBack = true;
   return written && closed;
 }
 
-bool BuddyServerDataStorage::SectionIsWhole(File& file) {
-  uint32_t start = 0;
+bool BuddyServerDataStorage::CloseThenReadBack(File& file, uint32_t uin,
+                                               const QuickStart& known) {
+  // Held without sharing, the section reads on this handle as it would on
+  // a new one opened after the close; without progress lines to show, the
+  // second open is only cost. Anything short of a whole read and a clean
+  // close takes the read-back its own way, so that it logs what it met.
+  const bool readHeld =
+      known && !InfoOn() && file.IsOpen() && ReadSectionWhole(file, *known);
+  const bool closed = !file.IsOpen() || CloseFile(file);
+  if (!readHeld || !closed) ReadBack(uin, known);
+  return closed;
+}
+
+bool BuddyServerDataStorage::ReadSectionWhole(File& file, uint32_t start) {
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow)
+                                       uint8_t[buddy::kSectionSize]);
+  uint32_t got = 0;
+  return bytes && file.ReadAt(start, bytes.get(), buddy::kSectionSize, &got) &&
+         got == buddy::kSectionSize;
+}
+
+void BuddyServerDataStorage::ReadBack(uint32_t uin, const QuickStart& known) {
+  // The read-back puts the stored state in the log; it does not change the
+  // result. Nothing reads the scratch list, so it is not cleared first.
+  std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList);
+  if (scratch) LoadSection(uin, scratch.get(), known);
+}
+
+bool BuddyServerDataStorage::SectionIsWhole(File& file,
+                                            const QuickStart& walked) {
+  // Where the walk put the position, it need not be asked for.
+  uint32_t start = walked.value_or(0);
   uint64_t size = 0;
-  if (!PositionOf(file, &start) || !file.Size(&size)) return true;
+  if (!walked && !PositionOf(file, &start)) return true;
+  if (!file.Size(&size)) return true;
   return start + uint64_t{buddy::kSectionSize} <= size;
 }
 
@@ -148,10 +179,10 @@ bool BuddyServerDataStorage::RewriteOldSection(File& file, uint32_t uin,
                                                int32_t listed, bool onlyList,
                                                const QuickStart& walked,
                                                QuickStart* saved) {
-  if (!WriteSectionSize(file) ||
-      !WriteFields(file, list, buddy::kSectionHeadFields)) {
-    return false;
-  }
+  // A stored section is rewritten in place, its head and its trailer in one
+  // write each: a call costs more than the few bytes it carries, and a
+  // failed one leaves part of the run as a failure between fields did.
+  if (!WriteSectionHead(file, list)) return false;
   // The file is held, and the head names the same user again, so a walk
   // for that user ends where this one did; a list of another owner
   // renames the section, and the next walk goes past it.
@@ -163,7 +194,16 @@ bool BuddyServerDataStorage::RewriteOldSection(File& file, uint32_t uin,
                        onlyList ? 1 : 0, *saved, nullptr)) {
     return false;
   }
-  return WriteFields(file, list, buddy::kTrailerFields);
+  return WriteFields(file, list, {&buddy::kTrailerRun, 1});
+}
+
+bool BuddyServerDataStorage::WriteSectionHead(File& file,
+                                              const BuddyList& list) {
+  uint8_t head[4 + buddy::kSectionHeadRun.size];
+  StoreLittleEndian32(head, buddy::kSectionSize);
+  std::memcpy(head + 4, buddy::FieldOf(list, buddy::kSectionHeadRun),
+              buddy::kSectionHeadRun.size);
+  return WriteLogged(file, head, sizeof(head));
 }
 
 bool BuddyServerDataStorage::WriteSectionSize(File& file) {
@@ -230,22 +270,19 @@ int32_t LS_CALL BuddyServerDataStorage::UpdateBuddies(
   // the caller's records.
   if (records != nullptr && countFits) LogRecords(records, count);
 
-  int32_t result = 0;
-  QuickStart found;
   if (records != nullptr && countFits) {
+    QuickStart found;
     char16_t path[kPathCapacity];
     File file = OpenForWriting(path);
     // Runs on a file that failed to open too, and fails there after its
     // first lines.
     const int32_t updated = UpdateRelations(&file, uin, records, count,
                                             overwrite, 0, QuickStart(), &found);
-    const bool closed = !file.IsOpen() || CloseFile(file);
-    result = updated != 0 && closed ? 1 : 0;
+    const bool closed = CloseThenReadBack(file, uin, found);
+    return updated != 0 && closed ? 1 : 0;
   }
-
-  std::unique_ptr<BuddyList> scratch(new (std::nothrow) BuddyList);
-  if (scratch) LoadSection(uin, scratch.get(), found);
-  return result;
+  ReadBack(uin, QuickStart());
+  return 0;
 }
 
 int32_t LS_CALL BuddyServerDataStorage::RemoveBuddy(uint32_t selfUin,

@@ -87,10 +87,10 @@ class BuddyServerDataStorage final
   // LoadBuddyList, going to the section as ReachSection does.
   int32_t LoadSection(uint32_t uin, BuddyList* list, const QuickStart& known);
 
-  // The steps of UpdateRelationInfo. The stored table is read from
-  // RelationCount on, with the position at RelationCount.
-  bool ReadStoredRelations(platform::File& file, RelationRecord* table,
-                           int32_t* count);
+  // The steps of UpdateRelationInfo. The stored count and table of the
+  // section at sectionStart are read where they lie, whatever the position.
+  bool ReadStoredRelations(platform::File& file, uint32_t sectionStart,
+                           RelationRecord* table, int32_t* count);
   // List-only merge: the caller's list stands, and each of its buddies that
   // the section holds keeps the stored details. Lists every comparison.
   void KeepStoredDetails(RelationRecord* mine, int32_t count,
@@ -117,20 +117,23 @@ class BuddyServerDataStorage final
   // The steps of SaveBuddyList on an open file. A user without a section
   // gets a new one where MoveToNewSectionPlace puts it, written whole, and
   // so does one whose section was cut short; a stored section keeps its
-  // RelationCount and merges its relation table. saved gets the start of a
-  // stored section that the read-back may go to directly.
+  // RelationCount and merges its relation table. readBack tells whether
+  // the save's read-back was made.
   bool SaveSection(uint32_t uin, const BuddyList& list, int32_t listed,
-                   bool onlyList, QuickStart* saved);
+                   bool onlyList, bool* readBack);
   void MoveToNewSectionPlace(platform::File& file);
-  // Whether the section at the position reaches its full size before the
-  // end of the file; a file whose size cannot be read counts as whole, so
-  // that the merge and its checks decide.
-  bool SectionIsWhole(platform::File& file);
+  // Whether the section at the position (where the walk found it, when
+  // known) reaches its full size before the end of the file; a file whose
+  // size cannot be read counts as whole, so that the merge and its checks
+  // decide.
+  bool SectionIsWhole(platform::File& file, const QuickStart& walked);
   bool WriteNewSection(platform::File& file, const BuddyList& list);
   bool RewriteOldSection(platform::File& file, uint32_t uin,
                          const BuddyList& list, int32_t listed, bool onlyList,
                          const QuickStart& walked, QuickStart* saved);
   bool WriteSectionSize(platform::File& file);
+  // SectionSize and the fields up to RelationCount, in one write.
+  bool WriteSectionHead(platform::File& file, const BuddyList& list);
   // Writes the fields one call each, in the order given; stops at the first
   // failed write.
   bool WriteFields(platform::File& file, const BuddyList& list,
@@ -138,10 +141,22 @@ class BuddyServerDataStorage final
 
   // Closes the file; false, after logging, when the close failed.
   bool CloseFile(platform::File& file);
+  // Closes a writing operation's file (when open) and reads uin's section
+  // back for the log, on this handle before the close when known tells
+  // where the section lies and no progress line would show the difference.
+  // False when the close failed.
+  bool CloseThenReadBack(platform::File& file, uint32_t uin,
+                         const QuickStart& known);
+  // Whether the whole section at start came in one read.
+  bool ReadSectionWhole(platform::File& file, uint32_t start);
+  // LoadBuddyList of uin into a scratch list, for its lines only.
+  void ReadBack(uint32_t uin, const QuickStart& known);
 
   // Reads, writes and position moves that log a failed call.
   bool ReadLogged(platform::File& file, void* buffer, uint32_t size,
                   uint32_t* got);
+  bool ReadAtLogged(platform::File& file, uint64_t offset, void* buffer,
+                    uint32_t size, uint32_t* got);
   bool WriteLogged(platform::File& file, const void* data, uint32_t size);
   void StepLogged(platform::File& file, int32_t distance);
   bool PositionOf(platform::File& file, uint32_t* position);

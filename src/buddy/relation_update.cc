@@ -77,7 +77,15 @@ int32_t BuddyServerDataStorage::UpdateRelations(
   if (records != nullptr && countFits) LogRecords(records, count);
 
   const bool open = file != nullptr && file->IsOpen();
-  if (!valid || !open || !ReachSection(file, selfUin, known, found)) return 0;
+  if (!valid || !open) return 0;
+  // The merge reads and writes where the fields lie, so a section that the
+  // operation's own walk found needs no move to it; a walk logs progress
+  // lines, and without them shows nothing more.
+  QuickStart reached = known && !InfoOn() ? known : QuickStart();
+  if (!reached && !ReachSection(file, selfUin, QuickStart(), &reached)) {
+    return 0;
+  }
+  if (found != nullptr) *found = reached;
   // Both tables are filled whole below: the caller's records and zeros
   // after them, the stored table and zeros for what its read did not bring.
   std::unique_ptr<RelationRecord[]> newTable =
@@ -87,11 +95,12 @@ int32_t BuddyServerDataStorage::UpdateRelations(
   if (!newTable || !storedTable) return 0;
 
   LogInfo(log(), u"Found My Section...");
-  uint32_t sectionStart = 0;
-  if (!PositionOf(*file, &sectionStart)) return 0;
+  // Where the section was reached by a position set at it, the position
+  // need not be asked for.
+  uint32_t sectionStart = reached.value_or(0);
+  if (!reached && !PositionOf(*file, &sectionStart)) return 0;
   LogInfo(log(), u"Got current file pointer position: %d ...", sectionStart);
 
-  StepLogged(*file, buddy::kCountOffset);
   if (count > 0) {
     std::memcpy(newTable.get(), records, count * sizeof(RelationRecord));
   }
@@ -99,7 +108,10 @@ int32_t BuddyServerDataStorage::UpdateRelations(
               (kMaxRelations - count) * sizeof(RelationRecord));
   LogRecords(newTable.get(), count);
   int32_t storedCount = 0;
-  if (!ReadStoredRelations(*file, storedTable.get(), &storedCount)) return 0;
+  if (!ReadStoredRelations(*file, sectionStart, storedTable.get(),
+                           &storedCount)) {
+    return 0;
+  }
   LogInfo(log(), u"Read Old relation info OK, begin to write..");
 
   if (overwrite != 0) {
@@ -120,19 +132,23 @@ int32_t BuddyServerDataStorage::UpdateRelations(
 }
 
 bool BuddyServerDataStorage::ReadStoredRelations(File& file,
+                                                 uint32_t sectionStart,
                                                  RelationRecord* table,
                                                  int32_t* count) {
+  // Each read goes where its field lies: the table is written from the
+  // section's start again afterwards, so the position is not needed.
   uint8_t countBytes[2] = {};
   uint32_t got = 0;
-  ReadLogged(file, countBytes, 2, &got);
+  ReadAtLogged(file, uint64_t{sectionStart} + buddy::kCountOffset, countBytes,
+               2, &got);
   *count = LoadLittleEndian16(countBytes);
   LogInfo(log(), u"Relation count in file is : %d", *count);
   // Part of the count would leave the table read from the wrong place.
   if (got != 2 || *count > kMaxRelations) return false;
 
-  StepLogged(file, buddy::kCountToRelations);
   LogInfo(log(), u"Found Relation position, begin to read old info...");
-  ReadLogged(file, table, buddy::kRelationTableSize, &got);
+  ReadAtLogged(file, uint64_t{sectionStart} + buddy::kRelationsOffset, table,
+               buddy::kRelationTableSize, &got);
   std::memset(reinterpret_cast<uint8_t*>(table) + got, 0,
               buddy::kRelationTableSize - got);
   LogRecords(table, *count);

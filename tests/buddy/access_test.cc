@@ -36,6 +36,14 @@ std::vector<std::u16string> Texts() {
   return texts;
 }
 
+int LinesStartingWith(std::u16string_view start) {
+  int lines = 0;
+  for (const LogLine& line : LogLines()) {
+    if (line.text.starts_with(start)) ++lines;
+  }
+  return lines;
+}
+
 class AccessTest : public BuddyTest {
  protected:
   std::vector<std::u16string> ReadBackLines(uint32_t uin) const {
@@ -469,6 +477,54 @@ TEST_F(FaultTest, FailedReadInTheWalkAddsNoSection) {
     EXPECT_EQ(0, storage->SaveBuddyList(uin, List(uin, 1).get(), 0));
     platform::seam::Restore();
     EXPECT_EQ(before, FileBytes());
+  }
+}
+
+// The read-back of a save or an update only reports: when it cannot read,
+// the failed read is logged and the operation's result and bytes stand.
+// When the operation's close fails, the read-back still opens the file of
+// its own and closes it.
+TEST_F(FaultTest, ReadBackFailuresAreLoggedAndLeaveTheResult) {
+  struct Case {
+    const char* name;
+    int32_t (*run)(BuddyServerDataStorage&);
+  };
+  const Case cases[] = {
+      {"save",
+       [](BuddyServerDataStorage& s) {
+         return s.SaveBuddyList(7, List(7, 2, 3000).get(), 0);
+       }},
+      {"update",
+       [](BuddyServerDataStorage& s) {
+         const RelationRecord records[] = {Record(3000), Record(3001)};
+         return s.UpdateBuddies(7, records, 2, 1);
+       }},
+  };
+  const auto storedBuddies = [this] {
+    auto loaded = List(0, 0);
+    EXPECT_EQ(1, Make(kErrorLevel)->LoadBuddyList(7, loaded.get()));
+    return std::vector<uint32_t>{Val(loaded->Relations[0].BuddyUin),
+                                 Val(loaded->Relations[1].BuddyUin),
+                                 Val(loaded->RelationCount)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutFile(SectionBytes(7, 1, {Record(1)}));
+    Storage storage = Make(kErrorLevel);
+    FailReads(4, kUntilRestored);  // the head, the count, the table; then on
+    EXPECT_EQ(1, c.run(*storage));
+    platform::seam::Restore();
+    EXPECT_EQ(1, LinesStartingWith(u"读取文件出错 Handle:"));
+    EXPECT_EQ((std::vector<uint32_t>{3000, 3001, 2}), storedBuddies());
+
+    PutFile(SectionBytes(7, 1, {Record(1)}));
+    hostkit_log_clear_lines();
+    FailCloses();
+    EXPECT_EQ(0, c.run(*storage));
+    platform::seam::Restore();
+    EXPECT_EQ(2, LinesStartingWith(u"关闭文件出错 Handle:"));
+    EXPECT_EQ((std::vector<uint32_t>{3000, 3001, 2}), storedBuddies());
+    hostkit_log_clear_lines();
   }
 }
 
