@@ -24,6 +24,19 @@ void PutRecord(uint8_t* at, uint32_t recordSize, uint32_t recordType,
               recordSize - SiRecordStorage::kRecordHeadSize);
 }
 
+constexpr bool DiffersInExtensionOnly(const char16_t* a, const char16_t* b,
+                                      size_t length, size_t extension) {
+  for (size_t i = 0; i + extension < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return a[length] == 0 && b[length] == 0;
+}
+
+static_assert(DiffersInExtensionOnly(SiRecordStorage::kRecordFile,
+                                     SiRecordStorage::kQueueLockFile,
+                                     SiRecordStorage::kRecordFileLength,
+                                     SiRecordStorage::kLockExtensionLength));
+
 }  // namespace
 
 SiRecordStorage::SiRecordStorage() { crypted::RecordQueueKey(key_); }
@@ -144,9 +157,19 @@ bool SiRecordStorage::ReplaceQueue(const char16_t* path,
          replacement.Commit();
 }
 
-platform::File SiRecordStorage::TakeQueue() {
+platform::File SiRecordStorage::TakeQueue(const char16_t* queuePath) {
+  // The lock's name is the queue's with another extension, so it comes from
+  // the queue's full path rather than from a second resolve.
   char16_t lockPath[kPathCapacity];
-  if (!ResolveIntoCleared(kQueueLockFile, lockPath)) return platform::File();
+  const size_t length = TextLength(queuePath);
+  if (length < kLockExtensionLength || length >= kPathCapacity) {
+    return platform::File();
+  }
+  const size_t stem = length - kLockExtensionLength;
+  std::memcpy(lockPath, queuePath, stem * sizeof(char16_t));
+  std::memcpy(lockPath + stem,
+              kQueueLockFile + kRecordFileLength - kLockExtensionLength,
+              (kLockExtensionLength + 1) * sizeof(char16_t));
   return platform::File::Open(lockPath, platform::Access::kReadWrite,
                               platform::Share::kNone,
                               platform::Disposition::kOpenAlways);
@@ -159,7 +182,7 @@ int32_t LS_CALL SiRecordStorage::AppendRecord(uint32_t recordType,
   if (entryCount > kMaxEntryCount) return 0;
   char16_t path[kPathCapacity];
   if (!ResolveIntoCleared(kRecordFile, path)) return 0;
-  platform::File queueLock = TakeQueue();
+  platform::File queueLock = TakeQueue(path);
   if (!queueLock.IsOpen()) return 0;
   return Append(path, recordType, entryCount, entries);
 }
@@ -240,7 +263,7 @@ int32_t LS_CALL SiRecordStorage::ReadRecord(uint32_t* recordType,
   DropLoadedSet();
   char16_t path[kPathCapacity];
   if (!ResolveIntoCleared(kRecordFile, path)) return 0;
-  platform::File queueLock = TakeQueue();
+  platform::File queueLock = TakeQueue(path);
   if (!queueLock.IsOpen() || !LoadAndRemove(path)) return 0;
   queueLock.Close();
   return HandOut(recordType, entryCount, entries, remaining);

@@ -25,6 +25,10 @@ class SiRecordStorage final
   // The queue itself cannot be held, since a held file cannot be replaced.
   static constexpr const char16_t* kQueueLockFile =
       u"config\\Dynamic\\SIStorg.lck";
+  static constexpr size_t kRecordFileLength =
+      sizeof(crypted::kRecordQueuePath) / sizeof(char16_t) - 1;
+  // The lock differs from the queue in the extension alone.
+  static constexpr size_t kLockExtensionLength = 3;
   static constexpr uint32_t kCountOffset = crypted::kCountOffset;
   static constexpr uint32_t kRecordHeadSize = crypted::kRecordHeadSize;
   static constexpr uint32_t kEntrySize = crypted::kEntrySize;
@@ -69,8 +73,9 @@ class SiRecordStorage final
   // Writes the header and the sealed records beside the queue and moves
   // them over the queue at path.
   bool ReplaceQueue(const char16_t* path, const Records& sealed);
-  // The queue's lock, or a closed File when another step holds it.
-  static platform::File TakeQueue();
+  // The queue's lock beside the queue at queuePath, or a closed File when
+  // another step holds it.
+  static platform::File TakeQueue(const char16_t* queuePath);
   int32_t Append(const char16_t* path, uint32_t recordType, int32_t entryCount,
                  const uint8_t* entries);
   // Loads the queue and removes its file; true when records were loaded.

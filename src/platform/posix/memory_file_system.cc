@@ -268,10 +268,17 @@ ssize_t MemWrite(int fd, const void* data, size_t size) {
   std::vector<uint8_t>& bytes = file->node->bytes;
   if (file->flags & O_APPEND) file->position = bytes.size();
   if (size == 0) return 0;
-  if (bytes.size() < file->position + size) {
-    bytes.resize(file->position + size, 0);
+  const auto* from = static_cast<const uint8_t*>(data);
+  if (file->position == bytes.size()) {
+    // A file is mostly written from start to end: the bytes go on at the
+    // end without being zeroed first.
+    bytes.insert(bytes.end(), from, from + size);
+  } else {
+    if (bytes.size() < file->position + size) {
+      bytes.resize(file->position + size, 0);
+    }
+    std::memcpy(bytes.data() + file->position, from, size);
   }
-  std::memcpy(bytes.data() + file->position, data, size);
   file->position += size;
   return static_cast<ssize_t>(size);
 }
