@@ -41,13 +41,23 @@ static_assert(DiffersInExtensionOnly(SiRecordStorage::kRecordFile,
 
 SiRecordStorage::SiRecordStorage() { crypted::RecordQueueKey(key_); }
 
+platform::File SiRecordStorage::OpenQueue(const char16_t* path) {
+  return platform::File::Open(path, platform::Access::kRead,
+                              platform::Share::kNone,
+                              platform::Disposition::kOpenExisting);
+}
+
 SiRecordStorage::StepResult SiRecordStorage::LoadQueue(const char16_t* path,
                                                        uint32_t reserve,
                                                        Records* plain) {
-  platform::File file = platform::File::Open(
-      path, platform::Access::kRead, platform::Share::kNone,
-      platform::Disposition::kOpenExisting);
+  platform::File file = OpenQueue(path);
   if (!file.IsOpen()) return StepResult::kNoResource;
+  return LoadOpenQueue(file, reserve, plain);
+}
+
+SiRecordStorage::StepResult SiRecordStorage::LoadOpenQueue(platform::File& file,
+                                                           uint32_t reserve,
+                                                           Records* plain) {
   Records sealed;
   StepResult result = ReadQueueFile(file, &sealed);
   if (result == StepResult::kDone) result = Decrypt(sealed, reserve, plain);
@@ -193,10 +203,13 @@ int32_t SiRecordStorage::Append(const char16_t* path, uint32_t recordType,
       kRecordHeadSize + kEntrySize * static_cast<uint32_t>(entryCount);
   // The records already queued (none when there is no queue yet), decrypted
   // into a block with room for the new record after them. A queue that
-  // could not be looked up may well hold records.
+  // could not be opened for any reason but its absence may well hold
+  // records.
   Records plain;
-  if (platform::PathExists(path)) {
-    if (LoadQueue(path, recordSize, &plain) != StepResult::kDone) return 0;
+  if (platform::File queue = OpenQueue(path); queue.IsOpen()) {
+    if (LoadOpenQueue(queue, recordSize, &plain) != StepResult::kDone) {
+      return 0;
+    }
     const uint64_t total = uint64_t{plain.length} + recordSize;
     if (plain.count == INT32_MAX || total > kMaxWorkLength) return 0;
   } else if (!platform::IsNotFoundError(platform::LastError())) {

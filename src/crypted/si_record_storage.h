@@ -63,6 +63,11 @@ class SiRecordStorage final
   // Opens the queue at path, reads it and decrypts its records into a block
   // with room for reserve more bytes after them.
   StepResult LoadQueue(const char16_t* path, uint32_t reserve, Records* plain);
+  // The queue at path, opened without sharing for reading.
+  static platform::File OpenQueue(const char16_t* path);
+  // As LoadQueue, for a queue already open.
+  StepResult LoadOpenQueue(platform::File& file, uint32_t reserve,
+                           Records* plain);
   StepResult ReadQueueFile(platform::File& file, Records* sealed);
   // A queue that the cipher refuses is a bad file only when the cipher
   // itself works; a failing cipher is a passing shortage and keeps the file.

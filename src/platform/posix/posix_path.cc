@@ -70,17 +70,19 @@ bool Utf16ToUtf8(const char16_t* text, std::string* out) {
   size_t units = 0;
   while (text[units] != 0) ++units;
   // Written in place, into room for the longest encoding: every call that
-  // names a file converts its path, so the common ASCII unit costs one test.
+  // names a file converts its path, so the common ASCII unit costs one test
+  // (the loop ends at the terminator, not at a count).
   out->resize(units * 3);
   char* const start = out->data();
   char* at = start;
   bool whole = true;
-  for (size_t i = 0; i < units; ++i) {
+  for (size_t i = 0;; ++i) {
     uint32_t code = text[i];
-    if (code < 0x80) {
+    if (code - 1u < 0x7Fu) {
       *at++ = static_cast<char>(code);
       continue;
     }
+    if (code == 0) break;
     if (code >= 0xD800 && code <= 0xDBFF) {
       const uint32_t low = text[i + 1];
       if (low < 0xDC00 || low > 0xDFFF) {
