@@ -25,7 +25,8 @@ int32_t MakeResolvedFolderTree(const char16_t* resolved) {
 }  // namespace
 
 const char16_t* GetExeFolder(char16_t (&out)[kPathCapacity]) {
-  for (char16_t& c : out) c = 0;
+  // One block clear: every operation resolves a path.
+  std::memset(out, 0, sizeof(out));
   platform::KnownExecutablePath(out, kPathCapacity);
   out[kPathCapacity - 1] = 0;
   if (char16_t* last = const_cast<char16_t*>(FindLastSeparator(out))) {
@@ -81,7 +82,7 @@ int32_t ResolveDataPath(const char16_t* path, char16_t* out, int32_t outLen) {
 }
 
 bool ResolveIntoCleared(const char16_t* path, char16_t (&out)[kPathCapacity]) {
-  for (char16_t& c : out) c = 0;
+  std::memset(out, 0, sizeof(out));
   return ResolveDataPath(path, out, kPathCapacity) != 0;
 }
 

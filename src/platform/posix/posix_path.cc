@@ -66,9 +66,21 @@ char* EncodeUtf8(uint32_t code, char* out) {
 
 }  // namespace
 
+namespace {
+
+// A unit read as bytes: the sanitizer builds check the alignment of every
+// typed load, and each call that names a file converts its path.
+char16_t UnitAt(const char16_t* text, size_t i) {
+  char16_t unit;
+  std::memcpy(&unit, text + i, sizeof(unit));
+  return unit;
+}
+
+}  // namespace
+
 bool Utf16ToUtf8(const char16_t* text, std::string* out) {
   size_t units = 0;
-  while (text[units] != 0) ++units;
+  while (UnitAt(text, units) != 0) ++units;
   // Written in place, into room for the longest encoding: every call that
   // names a file converts its path, so the common ASCII unit costs one test
   // (the loop ends at the terminator, not at a count).
@@ -77,14 +89,14 @@ bool Utf16ToUtf8(const char16_t* text, std::string* out) {
   char* at = start;
   bool whole = true;
   for (size_t i = 0;; ++i) {
-    uint32_t code = text[i];
+    uint32_t code = UnitAt(text, i);
     if (code - 1u < 0x7Fu) {
       *at++ = static_cast<char>(code);
       continue;
     }
     if (code == 0) break;
     if (code >= 0xD800 && code <= 0xDBFF) {
-      const uint32_t low = text[i + 1];
+      const uint32_t low = UnitAt(text, i + 1);
       if (low < 0xDC00 || low > 0xDFFF) {
         whole = false;
         break;
