@@ -244,9 +244,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (choices & 2) CheckBatchAsSingleWrites(data, size, section, key, value);
 
   settings::Set(&document, section.c_str(), key.c_str(), value.c_str());
-  if (readsBack && settings::EntryReadsBackAsItself(document, section.c_str(),
-                                                    key.c_str())) {
-    CheckReadsBack(document);
+  // A key whose line stays a line of its own reads back with its value as
+  // the reader finds it, and the rest of the document as it stands.
+  settings::KeyPlace place;
+  if (readsBack &&
+      settings::FindPlace(document, section.c_str(), key.c_str(), &place) &&
+      settings::StaysOnItsLine(document, place)) {
+    settings::Document expected = document;
+    std::u16string& stored =
+        expected.sections[place.section].keys[place.key].value;
+    stored = settings::ValueAsReadBack(stored, expected.encoding);
+    Check(SameDocument(Reparsed(document), expected));
   }
   // New names keep their trailing blanks until the file is read again, so
   // only names without them are found in memory.

@@ -297,12 +297,41 @@ TEST(PosixSettingsTest, OnlyDocumentsThatReadBackAsThemselvesSaySo) {
   }
   EXPECT_FALSE(settings::ReadsBackAsItself(nameless));
   EXPECT_FALSE(settings::ReadsBackAsItself(valueless));
-  // A key set into a document that reads back is looked at alone.
-  settings::Document edited = plain;
-  ASSERT_TRUE(settings::Set(&edited, u"S ", u"k", u"v"));
-  EXPECT_FALSE(settings::EntryReadsBackAsItself(edited, u"S ", u"k"));
-  ASSERT_TRUE(settings::Set(&edited, u"ProxySet", u"Port", u"80"));
-  EXPECT_TRUE(settings::EntryReadsBackAsItself(edited, u"ProxySet", u"Port"));
+  // A key set into a document that reads back is looked at alone: a value
+  // on its own line reads back as the reader finds it, a line break or an
+  // odd name takes reading the whole text again.
+  struct SetCase {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+    bool staysOnItsLine;
+    const char16_t* readBack;
+  };
+  const SetCase sets[] = {
+      {u"ProxySet", u"Port", u"80", true, u"80"},
+      {u"ProxySet", u"Port", u"80 \t", true, u"80"},
+      {u"ProxySet", u"User", u"\u6570\xD800x", true, u"\u6570\xFFFDx"},
+      {u"ProxySet", u"Port", u"8\n[T]", false, nullptr},
+      {u"S ", u"k", u"v", false, nullptr},
+      {u"ProxySet", u"[k", u"v]", false, nullptr},
+  };
+  for (const SetCase& set : sets) {
+    SCOPED_TRACE(::testing::PrintToString(std::u16string(set.value)));
+    settings::Document edited = plain;
+    ASSERT_TRUE(settings::Set(&edited, set.section, set.key, set.value));
+    settings::KeyPlace place;
+    ASSERT_EQ(set.staysOnItsLine,
+              settings::FindPlace(edited, set.section, set.key, &place) &&
+                  settings::StaysOnItsLine(edited, place));
+    if (!set.staysOnItsLine) continue;
+    const settings::Key& key =
+        readBack(edited).sections[place.section].keys[place.key];
+    EXPECT_EQ(set.readBack, key.value);
+    EXPECT_EQ(set.readBack,
+              settings::ValueAsReadBack(
+                  edited.sections[place.section].keys[place.key].value,
+                  edited.encoding));
+  }
 }
 
 TEST(PosixTextTest, Utf8RoundTrip) {

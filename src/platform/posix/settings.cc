@@ -330,7 +330,11 @@ bool ApplyInOrder(const std::vector<Edit>& edits, std::vector<uint8_t>* bytes,
   settings::Document document = settings::Parse(bytes->data(), bytes->size());
   bool readsBack = CannotReachSizeLimit(bytes->size(), edits) &&
                    settings::ReadsBackAsItself(document);
+  // The last key set without writing the text: the next write reads its
+  // value as a reader finds it, but the text keeps it as it was set.
   bool unwritten = false;
+  settings::KeyPlace place;
+  std::u16string valueAsSet;
   for (size_t i = 0; i < edits.size(); ++i) {
     const Edit& edit = edits[i];
     if (!settings::Set(&document, edit.section.c_str(), edit.key.c_str(),
@@ -338,11 +342,18 @@ bool ApplyInOrder(const std::vector<Edit>& edits, std::vector<uint8_t>* bytes,
       continue;
     }
     changed = true;
-    readsBack =
-        readsBack && settings::EntryReadsBackAsItself(
-                         document, edit.section.c_str(), edit.key.c_str());
+    readsBack = readsBack &&
+                settings::FindPlace(document, edit.section.c_str(),
+                                    edit.key.c_str(), &place) &&
+                settings::StaysOnItsLine(document, place);
     unwritten = readsBack;
-    if (readsBack) continue;
+    if (readsBack) {
+      std::u16string& value =
+          document.sections[place.section].keys[place.key].value;
+      valueAsSet = value;
+      value = settings::ValueAsReadBack(value, document.encoding);
+      continue;
+    }
     *bytes = settings::Serialize(document);
     if (i + 1 == edits.size()) break;
     // The next single write could not read this text, nor any after it.
@@ -355,7 +366,10 @@ bool ApplyInOrder(const std::vector<Edit>& edits, std::vector<uint8_t>* bytes,
     readsBack = CannotReachSizeLimit(bytes->size(), edits) &&
                 settings::ReadsBackAsItself(document);
   }
-  if (unwritten) *bytes = settings::Serialize(document);
+  if (unwritten) {
+    document.sections[place.section].keys[place.key].value = valueAsSet;
+    *bytes = settings::Serialize(document);
+  }
   return changed;
 }
 

@@ -21,8 +21,12 @@ char16_t DecodeCp1252(uint8_t byte) {
   return byte;
 }
 
+// The highest character the page spells at 0x80-0x9F (the trade mark sign).
+constexpr char16_t kLastCp1252High = 0x2122;
+
 uint8_t EncodeCp1252(char16_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<uint8_t>(c);
+  if (c > kLastCp1252High) return '?';
   for (int i = 0; i < 32; ++i) {
     if (kCp1252High[i] == c) return static_cast<uint8_t>(0x80 + i);
   }
@@ -143,15 +147,16 @@ void EncodeUtf8(const std::u16string& text, std::vector<uint8_t>* out) {
 // UTF-16 with the mark already skipped. An odd last byte counts as a
 // character of its own, as the Windows reader takes it.
 std::u16string DecodeUtf16(const uint8_t* bytes, size_t size, bool bigEndian) {
-  std::u16string out;
-  out.reserve(size / 2 + 1);
-  size_t i = 0;
-  for (; i + 1 < size; i += 2) {
-    out.push_back(static_cast<char16_t>(bigEndian
-                                            ? (bytes[i] << 8) | bytes[i + 1]
-                                            : bytes[i] | (bytes[i + 1] << 8)));
+  std::u16string out((size + 1) / 2, u'\0');
+  char16_t* unit = out.data();
+  const size_t pairs = size / 2;
+  for (size_t i = 0; i < pairs; ++i) {
+    const uint8_t first = bytes[2 * i];
+    const uint8_t second = bytes[2 * i + 1];
+    unit[i] = static_cast<char16_t>(bigEndian ? (first << 8) | second
+                                              : first | (second << 8));
   }
-  if (i < size) out.push_back(bytes[i]);
+  if (size % 2 != 0) unit[pairs] = bytes[size - 1];
   return out;
 }
 
@@ -189,24 +194,30 @@ std::u16string UpToZero(const char16_t* start, size_t length) {
 void AppendText(const std::u16string& text, Encoding encoding,
                 std::vector<uint8_t>* out) {
   switch (encoding) {
-    case Encoding::kAnsi:
-      for (char16_t c : text) out->push_back(EncodeCp1252(c));
+    case Encoding::kAnsi: {
+      const size_t at = out->size();
+      out->resize(at + text.size());
+      uint8_t* byte = out->data() + at;
+      for (size_t i = 0; i < text.size(); ++i) byte[i] = EncodeCp1252(text[i]);
       break;
+    }
     case Encoding::kUtf8:
       EncodeUtf8(text, out);
       break;
     case Encoding::kUtf16Le:
-      for (char16_t c : text) {
-        out->push_back(static_cast<uint8_t>(c & 0xFF));
-        out->push_back(static_cast<uint8_t>(c >> 8));
+    case Encoding::kUtf16Be: {
+      const bool bigEndian = encoding == Encoding::kUtf16Be;
+      const size_t at = out->size();
+      out->resize(at + 2 * text.size());
+      uint8_t* byte = out->data() + at;
+      for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t low = static_cast<uint8_t>(text[i] & 0xFF);
+        const uint8_t high = static_cast<uint8_t>(text[i] >> 8);
+        byte[2 * i] = bigEndian ? high : low;
+        byte[2 * i + 1] = bigEndian ? low : high;
       }
       break;
-    case Encoding::kUtf16Be:
-      for (char16_t c : text) {
-        out->push_back(static_cast<uint8_t>(c >> 8));
-        out->push_back(static_cast<uint8_t>(c & 0xFF));
-      }
-      break;
+    }
   }
 }
 
@@ -249,9 +260,9 @@ std::u16string DecodeText(const uint8_t* bytes, size_t size,
     return DecodeUtf16(bytes + 2, size - 2, true);
   }
   *encoding = Encoding::kAnsi;
-  std::u16string text;
-  text.reserve(size);
-  for (size_t i = 0; i < size; ++i) text.push_back(DecodeCp1252(bytes[i]));
+  std::u16string text(size, u'\0');
+  char16_t* unit = text.data();
+  for (size_t i = 0; i < size; ++i) unit[i] = DecodeCp1252(bytes[i]);
   return text;
 }
 
@@ -480,23 +491,30 @@ bool ValueReadsBack(const Key& key, Encoding encoding) {
          TextReadsBack(key.value, encoding);
 }
 
-// A line "name=value" reads back as that key unless the name holds the '='
-// or, beginning with '[', the line holds a ']' that makes it a section line.
-// Of several lines in a row without a name only the first is kept.
-bool KeyReadsBack(const Section& section, size_t index, Encoding encoding) {
+// A key's name reads back unless it holds a '=' (the line splits there) or
+// the reader trims it. Of several lines in a row without a name only the
+// first is kept.
+bool KeyNameReadsBack(const Section& section, size_t index, Encoding encoding) {
   const Key& key = section.keys[index];
   if (key.name.empty()) {
-    if (!key.hasValue || (index > 0 && section.keys[index - 1].name.empty())) {
-      return false;
-    }
-  } else if (!NameReadsBack(key.name, encoding) ||
-             key.name.find(u'=') != std::u16string::npos ||
-             (key.name.front() == u'[' &&
-              (key.name.find(u']') != std::u16string::npos ||
-               key.value.find(u']') != std::u16string::npos))) {
-    return false;
+    return key.hasValue &&
+           (index == 0 || !section.keys[index - 1].name.empty());
   }
-  return ValueReadsBack(key, encoding);
+  return NameReadsBack(key.name, encoding) &&
+         key.name.find(u'=') == std::u16string::npos;
+}
+
+// A line that begins with '[' and holds a ']' is a section line.
+bool StaysAKeyLine(const Key& key) {
+  return key.name.empty() || key.name.front() != u'[' ||
+         (key.name.find(u']') == std::u16string::npos &&
+          key.value.find(u']') == std::u16string::npos);
+}
+
+bool KeyReadsBack(const Section& section, size_t index, Encoding encoding) {
+  const Key& key = section.keys[index];
+  return KeyNameReadsBack(section, index, encoding) && StaysAKeyLine(key) &&
+         ValueReadsBack(key, encoding);
 }
 
 bool KeysReadBack(const Section& section, Encoding encoding) {
@@ -504,6 +522,13 @@ bool KeysReadBack(const Section& section, Encoding encoding) {
     if (!KeyReadsBack(section, i, encoding)) return false;
   }
   return true;
+}
+
+bool HoldsLineBreak(const std::u16string& text) {
+  for (char16_t c : text) {
+    if (c == 0 || c == u'\r' || c == u'\n') return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -519,15 +544,49 @@ bool ReadsBackAsItself(const Document& document) {
   return true;
 }
 
-bool EntryReadsBackAsItself(const Document& document, const char16_t* section,
-                            const char16_t* key) {
+bool FindPlace(const Document& document, const char16_t* section,
+               const char16_t* key, KeyPlace* place) {
   const Section* found =
       FindSection<const Document, const Section>(document, section);
-  if (found == nullptr || !SectionReadsBack(document, *found)) return false;
+  if (found == nullptr) return false;
   const Key* entry = FindKey<const Section, const Key>(*found, key);
   if (entry == nullptr) return false;
-  const size_t index = static_cast<size_t>(entry - found->keys.data());
-  return KeyReadsBack(*found, index, document.encoding);
+  place->section = static_cast<size_t>(found - document.sections.data());
+  place->key = static_cast<size_t>(entry - found->keys.data());
+  return true;
+}
+
+bool StaysOnItsLine(const Document& document, const KeyPlace& place) {
+  const Section& section = document.sections[place.section];
+  const Key& key = section.keys[place.key];
+  return SectionReadsBack(document, section) &&
+         KeyNameReadsBack(section, place.key, document.encoding) &&
+         StaysAKeyLine(key) && !HoldsLineBreak(key.value);
+}
+
+std::u16string ValueAsReadBack(const std::u16string& value, Encoding encoding) {
+  std::u16string back(value);
+  char16_t* unit = back.data();
+  for (size_t i = 0; i < back.size(); ++i) {
+    const char16_t c = unit[i];
+    if (encoding == Encoding::kAnsi) {
+      unit[i] = DecodeCp1252(EncodeCp1252(c));
+    } else if (encoding == Encoding::kUtf8 && c >= 0xD800 && c < 0xE000) {
+      const bool pair = c < 0xDC00 && i + 1 < back.size() &&
+                        unit[i + 1] >= 0xDC00 && unit[i + 1] < 0xE000;
+      if (pair) {
+        ++i;
+      } else {
+        unit[i] = kReplacement;
+      }
+    }
+  }
+  size_t start = 0;
+  size_t stop = back.size();
+  while (start < stop && IsSpace(unit[start])) ++start;
+  while (stop > start && IsSpace(unit[stop - 1])) --stop;
+  if (start == 0 && stop == back.size()) return back;
+  return back.substr(start, stop - start);
 }
 
 uint32_t CopyValue(const char16_t* value, char16_t* out, uint32_t capacity) {

@@ -53,9 +53,23 @@ bool Set(Document* document, const char16_t* section, const char16_t* key,
 // its own text.
 bool ReadsBackAsItself(const Document& document);
 
-// The same, for the section and key a Set of those names just wrote.
-bool EntryReadsBackAsItself(const Document& document, const char16_t* section,
-                            const char16_t* key);
+// Where a key stands in a document.
+struct KeyPlace {
+  size_t section = 0;
+  size_t key = 0;
+};
+
+// The place of the key Find finds; false when there is none.
+bool FindPlace(const Document& document, const char16_t* section,
+               const char16_t* key, KeyPlace* place);
+
+// Whether the line Serialize makes of that key reads back as the same key
+// in the same section, its value perhaps as ValueAsReadBack gives it.
+bool StaysOnItsLine(const Document& document, const KeyPlace& place);
+
+// The value a reader finds in a line that holds value: each character as
+// the encoding spells it, the blanks around it trimmed.
+std::u16string ValueAsReadBack(const std::u16string& value, Encoding encoding);
 
 // Copies the text the read functions give for value: one pair of matching
 // quotes removed, cut to capacity - 1 characters; returns the length.
