@@ -15,7 +15,6 @@
 // set too), one byte of entry counts for the models' appends, then the file:
 // with the pass-through cipher the plain header followed by the plain
 // records.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -64,10 +64,6 @@ char* EncodeUtf8(uint32_t code, char* out) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // A unit read as bytes: the sanitizer builds check the alignment of every
 // typed load, and each call that names a file converts its path.
 char16_t UnitAt(const char16_t* text, size_t i) {
