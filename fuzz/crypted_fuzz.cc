@@ -15,7 +15,6 @@
 // set too), one byte of entry counts for the models' appends, then the file:
 // with the pass-through cipher the plain header followed by the plain
 // records.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -95,24 +94,29 @@ void Drain(ISiRecordStorage* queue) {
 struct Record {
   uint32_t type;
   int32_t count;
-  std::vector<uint8_t> entries;
+  const uint8_t* entries;
+  size_t size() const { return size_t(count) * SiRecordStorage::kEntrySize; }
 };
 
-// A pattern whose period (251, a prime) divides no entry or record size, so
-// that an entry moved, cut or mixed with another shows; copied in blocks,
-// since a byte loop would cost more than the queue itself.
-Record RecordOf(uint32_t type, int32_t count, uint8_t seed) {
+// Entries in a pattern whose period (251, a prime) divides no entry or
+// record size, so that an entry moved, cut or mixed with another shows. All
+// come from one table made once (a fresh block per record would cost more
+// than the queue itself), each record ending where the table ends: a read
+// past a record's entries runs out of the table, which the sanitizer sees,
+// and records of different counts start the pattern at different phases.
+Record RecordOf(uint32_t type, int32_t count) {
   constexpr size_t kPeriod = 251;
-  std::vector<uint8_t> bytes(size_t(count) * SiRecordStorage::kEntrySize);
-  uint8_t period[kPeriod];
-  for (size_t i = 0; i < kPeriod; ++i) {
-    period[i] = static_cast<uint8_t>(seed + i * 31);
-  }
-  for (size_t at = 0; at < bytes.size(); at += kPeriod) {
-    std::memcpy(bytes.data() + at, period,
-                std::min(kPeriod, bytes.size() - at));
-  }
-  return {type, count, std::move(bytes)};
+  constexpr size_t kMostEntries = 16;
+  static const std::vector<uint8_t> pattern = [] {
+    std::vector<uint8_t> bytes(kMostEntries * SiRecordStorage::kEntrySize);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = static_cast<uint8_t>((i % kPeriod) * 31);
+    }
+    return bytes;
+  }();
+  Check(count > 0 && size_t(count) <= kMostEntries);
+  const size_t size = size_t(count) * SiRecordStorage::kEntrySize;
+  return {type, count, pattern.data() + pattern.size() - size};
 }
 
 // The next read hands out exactly this record, with remaining as given.
@@ -125,8 +129,7 @@ void ReadBack(ISiRecordStorage* queue, const Record& record,
   Check(queue->ReadRecord(&type, &count, &entries, &left) == 1);
   Check(type == record.type && count == static_cast<uint32_t>(record.count) &&
         left == remaining &&
-        std::memcmp(entries, record.entries.data(), record.entries.size()) ==
-            0);
+        std::memcmp(entries, record.entries, record.size()) == 0);
 }
 
 // The queue holds exactly the one record appended to a queue that had
@@ -139,15 +142,14 @@ void CheckLoneRecord(const QueueFile& file, bool realCipher,
   constexpr uint32_t kHeader = 4;
   constexpr uint32_t kGcmOverhead = 28;
   const uint32_t recordSize =
-      SiRecordStorage::kRecordHeadSize + uint32_t(record.entries.size());
+      SiRecordStorage::kRecordHeadSize + uint32_t(record.size());
   Check(bytes.size() == kHeader + recordSize + (realCipher ? kGcmOverhead : 0));
   Check(Le32(bytes.data()) == 1 + SiRecordStorage::kCountOffset);
   if (realCipher) return;
   Check(Le32(bytes.data() + 4) == recordSize &&
         Le32(bytes.data() + 8) == record.type &&
         Le32(bytes.data() + 12) == static_cast<uint32_t>(record.count) &&
-        std::memcmp(bytes.data() + 16, record.entries.data(),
-                    record.entries.size()) == 0);
+        std::memcmp(bytes.data() + 16, record.entries, record.size()) == 0);
 }
 
 // The file as it came: one record read, which takes the file whether it
@@ -167,9 +169,8 @@ void AppendBesideLoadedSet(const QueueFile& file, bool realCipher,
     remaining = 0;
   }
   Check(!file.Exists());
-  const Record beside = RecordOf(counts, 1 + (counts & 7), counts);
-  Check(queue->AppendRecord(beside.type, beside.count, beside.entries.data()) ==
-        1);
+  const Record beside = RecordOf(counts, 1 + (counts & 7));
+  Check(queue->AppendRecord(beside.type, beside.count, beside.entries) == 1);
   CheckLoneRecord(file, realCipher, beside);
   if (!endLoaded) {
     while (remaining > 0 &&
@@ -200,11 +201,10 @@ void AppendManyAndDrain(const QueueFile& file, uint8_t counts, bool large) {
   for (int i = 0; i < 3; ++i) {
     const int32_t step = large ? 4 : 1;
     const int32_t count = 1 + ((counts >> (2 * i)) & 3) * step + i;
-    Record record = RecordOf(static_cast<uint32_t>(100 + i), count,
-                             static_cast<uint8_t>(counts + i));
-    Check(queue->AppendRecord(record.type, record.count,
-                              record.entries.data()) == 1);
-    model.push_back(std::move(record));
+    // Counts differ within the model (the + i), and so do the patterns.
+    const Record record = RecordOf(static_cast<uint32_t>(100 + i), count);
+    Check(queue->AppendRecord(record.type, record.count, record.entries) == 1);
+    model.push_back(record);
   }
   queue->Release();
 

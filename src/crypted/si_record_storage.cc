@@ -24,17 +24,40 @@ void PutRecord(uint8_t* at, uint32_t recordSize, uint32_t recordType,
               recordSize - SiRecordStorage::kRecordHeadSize);
 }
 
+constexpr bool DiffersInExtensionOnly(const char16_t* a, const char16_t* b,
+                                      size_t length, size_t extension) {
+  for (size_t i = 0; i + extension < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return a[length] == 0 && b[length] == 0;
+}
+
+static_assert(DiffersInExtensionOnly(SiRecordStorage::kRecordFile,
+                                     SiRecordStorage::kQueueLockFile,
+                                     SiRecordStorage::kRecordFileLength,
+                                     SiRecordStorage::kLockExtensionLength));
+
 }  // namespace
 
 SiRecordStorage::SiRecordStorage() { crypted::RecordQueueKey(key_); }
 
+platform::File SiRecordStorage::OpenQueue(const char16_t* path) {
+  return platform::File::Open(path, platform::Access::kRead,
+                              platform::Share::kNone,
+                              platform::Disposition::kOpenExisting);
+}
+
 SiRecordStorage::StepResult SiRecordStorage::LoadQueue(const char16_t* path,
                                                        uint32_t reserve,
                                                        Records* plain) {
-  platform::File file = platform::File::Open(
-      path, platform::Access::kRead, platform::Share::kNone,
-      platform::Disposition::kOpenExisting);
+  platform::File file = OpenQueue(path);
   if (!file.IsOpen()) return StepResult::kNoResource;
+  return LoadOpenQueue(file, reserve, plain);
+}
+
+SiRecordStorage::StepResult SiRecordStorage::LoadOpenQueue(platform::File& file,
+                                                           uint32_t reserve,
+                                                           Records* plain) {
   Records sealed;
   StepResult result = ReadQueueFile(file, &sealed);
   if (result == StepResult::kDone) result = Decrypt(sealed, reserve, plain);
@@ -144,9 +167,19 @@ bool SiRecordStorage::ReplaceQueue(const char16_t* path,
          replacement.Commit();
 }
 
-platform::File SiRecordStorage::TakeQueue() {
+platform::File SiRecordStorage::TakeQueue(const char16_t* queuePath) {
+  // The lock's name is the queue's with another extension, so it comes from
+  // the queue's full path rather than from a second resolve.
   char16_t lockPath[kPathCapacity];
-  if (!ResolveIntoCleared(kQueueLockFile, lockPath)) return platform::File();
+  const size_t length = TextLength(queuePath);
+  if (length < kLockExtensionLength || length >= kPathCapacity) {
+    return platform::File();
+  }
+  const size_t stem = length - kLockExtensionLength;
+  std::memcpy(lockPath, queuePath, stem * sizeof(char16_t));
+  std::memcpy(lockPath + stem,
+              kQueueLockFile + kRecordFileLength - kLockExtensionLength,
+              (kLockExtensionLength + 1) * sizeof(char16_t));
   return platform::File::Open(lockPath, platform::Access::kReadWrite,
                               platform::Share::kNone,
                               platform::Disposition::kOpenAlways);
@@ -159,7 +192,7 @@ int32_t LS_CALL SiRecordStorage::AppendRecord(uint32_t recordType,
   if (entryCount > kMaxEntryCount) return 0;
   char16_t path[kPathCapacity];
   if (!ResolveIntoCleared(kRecordFile, path)) return 0;
-  platform::File queueLock = TakeQueue();
+  platform::File queueLock = TakeQueue(path);
   if (!queueLock.IsOpen()) return 0;
   return Append(path, recordType, entryCount, entries);
 }
@@ -170,10 +203,13 @@ int32_t SiRecordStorage::Append(const char16_t* path, uint32_t recordType,
       kRecordHeadSize + kEntrySize * static_cast<uint32_t>(entryCount);
   // The records already queued (none when there is no queue yet), decrypted
   // into a block with room for the new record after them. A queue that
-  // could not be looked up may well hold records.
+  // could not be opened for any reason but its absence may well hold
+  // records.
   Records plain;
-  if (platform::PathExists(path)) {
-    if (LoadQueue(path, recordSize, &plain) != StepResult::kDone) return 0;
+  if (platform::File queue = OpenQueue(path); queue.IsOpen()) {
+    if (LoadOpenQueue(queue, recordSize, &plain) != StepResult::kDone) {
+      return 0;
+    }
     const uint64_t total = uint64_t{plain.length} + recordSize;
     if (plain.count == INT32_MAX || total > kMaxWorkLength) return 0;
   } else if (!platform::IsNotFoundError(platform::LastError())) {
@@ -240,7 +276,7 @@ int32_t LS_CALL SiRecordStorage::ReadRecord(uint32_t* recordType,
   DropLoadedSet();
   char16_t path[kPathCapacity];
   if (!ResolveIntoCleared(kRecordFile, path)) return 0;
-  platform::File queueLock = TakeQueue();
+  platform::File queueLock = TakeQueue(path);
   if (!queueLock.IsOpen() || !LoadAndRemove(path)) return 0;
   queueLock.Close();
   return HandOut(recordType, entryCount, entries, remaining);

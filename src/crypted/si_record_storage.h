@@ -25,6 +25,10 @@ class SiRecordStorage final
   // The queue itself cannot be held, since a held file cannot be replaced.
   static constexpr const char16_t* kQueueLockFile =
       u"config\\Dynamic\\SIStorg.lck";
+  static constexpr size_t kRecordFileLength =
+      sizeof(crypted::kRecordQueuePath) / sizeof(char16_t) - 1;
+  // The lock differs from the queue in the extension alone.
+  static constexpr size_t kLockExtensionLength = 3;
   static constexpr uint32_t kCountOffset = crypted::kCountOffset;
   static constexpr uint32_t kRecordHeadSize = crypted::kRecordHeadSize;
   static constexpr uint32_t kEntrySize = crypted::kEntrySize;
@@ -59,6 +63,11 @@ class SiRecordStorage final
   // Opens the queue at path, reads it and decrypts its records into a block
   // with room for reserve more bytes after them.
   StepResult LoadQueue(const char16_t* path, uint32_t reserve, Records* plain);
+  // The queue at path, opened without sharing for reading.
+  static platform::File OpenQueue(const char16_t* path);
+  // As LoadQueue, for a queue already open.
+  StepResult LoadOpenQueue(platform::File& file, uint32_t reserve,
+                           Records* plain);
   StepResult ReadQueueFile(platform::File& file, Records* sealed);
   // A queue that the cipher refuses is a bad file only when the cipher
   // itself works; a failing cipher is a passing shortage and keeps the file.
@@ -69,8 +78,9 @@ class SiRecordStorage final
   // Writes the header and the sealed records beside the queue and moves
   // them over the queue at path.
   bool ReplaceQueue(const char16_t* path, const Records& sealed);
-  // The queue's lock, or a closed File when another step holds it.
-  static platform::File TakeQueue();
+  // The queue's lock beside the queue at queuePath, or a closed File when
+  // another step holds it.
+  static platform::File TakeQueue(const char16_t* queuePath);
   int32_t Append(const char16_t* path, uint32_t recordType, int32_t entryCount,
                  const uint8_t* entries);
   // Loads the queue and removes its file; true when records were loaded.

@@ -1,5 +1,7 @@
 #include "frame/paths.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace lobbystore {
@@ -23,7 +25,8 @@ int32_t MakeResolvedFolderTree(const char16_t* resolved) {
 }  // namespace
 
 const char16_t* GetExeFolder(char16_t (&out)[kPathCapacity]) {
-  for (char16_t& c : out) c = 0;
+  // One block clear: every operation resolves a path.
+  std::memset(out, 0, sizeof(out));
   platform::KnownExecutablePath(out, kPathCapacity);
   out[kPathCapacity - 1] = 0;
   if (char16_t* last = const_cast<char16_t*>(FindLastSeparator(out))) {
@@ -43,10 +46,18 @@ int32_t JoinExeFolder(const char16_t* path, char16_t* out, int32_t outLen) {
   const char16_t* folder = GetExeFolder(folderBuffer);
   // Without the executable's path a join would name a folder at the root.
   if (folder[0] == 0) return 0;
-  const char16_t* format = path[0] == u'\\' ? u"%s%s" : u"%s\\%s";
-  const FormatArg args[] = {folder, path};
-  if (FormatText(nullptr, 0, format, args, 2) > outLen - 1) return 0;
-  FormatText(out, outLen, format, args, 2);
+  // Copied in blocks rather than formatted: every operation joins its path.
+  const size_t folderLength = TextLength(folder);
+  const size_t separatorLength = path[0] == u'\\' ? 0 : 1;
+  const size_t pathLength = TextLength(path);
+  if (folderLength + separatorLength + pathLength >
+      static_cast<size_t>(outLen - 1)) {
+    return 0;
+  }
+  std::memcpy(out, folder, folderLength * sizeof(char16_t));
+  if (separatorLength != 0) out[folderLength] = u'\\';
+  std::memcpy(out + folderLength + separatorLength, path,
+              (pathLength + 1) * sizeof(char16_t));
   out[outLen - 1] = 0;
   return 1;
 }
@@ -71,7 +82,7 @@ int32_t ResolveDataPath(const char16_t* path, char16_t* out, int32_t outLen) {
 }
 
 bool ResolveIntoCleared(const char16_t* path, char16_t (&out)[kPathCapacity]) {
-  for (char16_t& c : out) c = 0;
+  std::memset(out, 0, sizeof(out));
   return ResolveDataPath(path, out, kPathCapacity) != 0;
 }
 

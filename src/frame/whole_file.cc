@@ -14,13 +14,13 @@ std::u16string FolderOf(const std::u16string& path) {
 }
 
 // Opens an existing target as a rewrite in place would, and gives it up at
-// once; true when there is none.
+// once; true when there is none. The open itself tells a missing target
+// from one that cannot be had, so no look-up goes before it.
 bool TargetIsWritable(const char16_t* target) {
-  if (!platform::PathExists(target)) return true;
   platform::File probe = platform::File::Open(
       target, platform::Access::kWrite, platform::Share::kNone,
       platform::Disposition::kOpenExisting);
-  return probe.IsOpen();
+  return probe.IsOpen() || platform::IsNotFoundError(platform::LastError());
 }
 
 }  // namespace

@@ -455,20 +455,31 @@ TEST_F(SiRecordStorageTest, FileHeldByAnotherProcessIsLeftAlone) {
 }
 
 // A queue whose presence cannot be looked up may hold records: the append
-// fails rather than start a new queue over them.
+// fails rather than start a new queue over them. The open of the queue is
+// what looks it up; the open before it takes the queue's lock.
 TEST_F(SiRecordStorageTest, QueueThatCannotBeLookedUpIsNotTakenForNone) {
   ASSERT_EQ(1, Append(1, 1, 1));
   const Bytes before = ReadFileBytes(path_);
 #if defined(_WIN32)
-  const char* lookUp = "GetFileAttributesW";
+  const char* open = "CreateFileW";
 #else
-  const char* lookUp = "stat";
+  const char* open = "open";
 #endif
-  test::FailCalls(platform::seam::Named(lookUp), platform::ErrorIo());
+  test::FailCalls(platform::seam::Named(open), platform::ErrorIo(), 2, 1);
   EXPECT_EQ(0, Append(2, 1, 2));
   platform::seam::Restore();
   EXPECT_EQ(before, ReadFileBytes(path_));
   ExpectRecord(Next(), 1, 1, 1, 0);
+
+  // The same call reporting no queue starts a new one: the refusal above
+  // came from the queue's own look-up, not from its lock.
+  constexpr uint32_t kNotFound = 2;  // ENOENT and ERROR_FILE_NOT_FOUND
+  ASSERT_TRUE(platform::IsNotFoundError(kNotFound));
+  ASSERT_EQ(1, Append(1, 1, 1));
+  test::FailCalls(platform::seam::Named(open), kNotFound, 2, 1);
+  EXPECT_EQ(1, Append(2, 1, 2));
+  platform::seam::Restore();
+  ExpectRecord(Next(), 2, 1, 2, 0);
 }
 
 TEST_F(SiRecordStorageTest, ReleaseGivesBackALoadedSet) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/posix/system_calls.h"
 #include "platform/system_call_seam.h"
@@ -60,9 +61,54 @@ struct Listing {
   dirent entry;
 };
 
+// Every node by absolute path: in order, so that the nodes below a folder
+// lie together for listings, and hashed, for the look-up that nearly every
+// call makes. Looked up by view, as most paths come in normal form.
+class NodeTable {
+ public:
+  using Ordered = std::map<std::string, std::shared_ptr<Node>, std::less<>>;
+  using iterator = Ordered::iterator;
+
+  std::shared_ptr<Node> Find(std::string_view path) const {
+    auto found = index_.find(path);
+    return found == index_.end() ? nullptr : found->second;
+  }
+  void Put(const std::string& path, std::shared_ptr<Node> node) {
+    index_[path] = node;
+    ordered_[path] = std::move(node);
+  }
+  void Erase(const std::string& path) {
+    index_.erase(path);
+    ordered_.erase(path);
+  }
+  iterator Erase(iterator at) {
+    index_.erase(at->first);
+    return ordered_.erase(at);
+  }
+  void Clear() {
+    index_.clear();
+    ordered_.clear();
+  }
+  iterator begin() { return ordered_.begin(); }
+  iterator end() { return ordered_.end(); }
+  iterator upper_bound(std::string_view path) {
+    return ordered_.upper_bound(path);
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view path) const {
+      return std::hash<std::string_view>()(path);
+    }
+  };
+  Ordered ordered_;
+  std::unordered_map<std::string, std::shared_ptr<Node>, Hash, std::equal_to<>>
+      index_;
+};
+
 struct State {
-  // By absolute path; looked up by view, as most paths come in normal form.
-  std::map<std::string, std::shared_ptr<Node>, std::less<>> nodes;
+  NodeTable nodes;
   std::map<int, std::unique_ptr<OpenFile>> files;
   std::vector<std::unique_ptr<Listing>> listings;  // open and closed
   std::map<FILE*, int> streams;
@@ -128,8 +174,7 @@ std::string_view Parent(std::string_view path) {
 }
 
 std::shared_ptr<Node> Find(std::string_view path) {
-  auto found = S().nodes.find(path);
-  return found == S().nodes.end() ? nullptr : found->second;
+  return S().nodes.Find(path);
 }
 
 // A path as the system calls give it, without a copy when it is normal.
@@ -206,7 +251,7 @@ int MemOpen(const char* path, int flags, mode_t mode) {
     const std::string name = Normal(path);
     if (const int error = CheckParent(name)) return Fail(error);
     node = NewNode(false, mode);
-    S().nodes[name] = node;
+    S().nodes.Put(name, node);
   }
   const int access = flags & O_ACCMODE;
   if (node->folder && access != O_RDONLY) return Fail(EISDIR);
@@ -268,10 +313,17 @@ ssize_t MemWrite(int fd, const void* data, size_t size) {
   std::vector<uint8_t>& bytes = file->node->bytes;
   if (file->flags & O_APPEND) file->position = bytes.size();
   if (size == 0) return 0;
-  if (bytes.size() < file->position + size) {
-    bytes.resize(file->position + size, 0);
+  const auto* from = static_cast<const uint8_t*>(data);
+  if (file->position == bytes.size()) {
+    // A file is mostly written from start to end: the bytes go on at the
+    // end without being zeroed first.
+    bytes.insert(bytes.end(), from, from + size);
+  } else {
+    if (bytes.size() < file->position + size) {
+      bytes.resize(file->position + size, 0);
+    }
+    std::memcpy(bytes.data() + file->position, from, size);
   }
-  std::memcpy(bytes.data() + file->position, data, size);
   file->position += size;
   return static_cast<ssize_t>(size);
 }
@@ -478,7 +530,7 @@ int MemUnlink(const char* path) {
   if (node == nullptr) return Fail(ENOENT);
   if (node->folder) return Fail(EISDIR);
   --node->links;
-  S().nodes.erase(name);
+  S().nodes.Erase(name);
   return 0;
 }
 
@@ -505,12 +557,12 @@ int MoveEntry(const std::string& from, const std::string& to, bool replace) {
   for (auto it = S().nodes.begin(); it != S().nodes.end();) {
     if (it->first == from || it->first.compare(0, prefix.size(), prefix) == 0) {
       moved[to + it->first.substr(from.size())] = it->second;
-      it = S().nodes.erase(it);
+      it = S().nodes.Erase(it);
     } else {
       ++it;
     }
   }
-  for (auto& [name, node] : moved) S().nodes[name] = node;
+  for (auto& [name, node] : moved) S().nodes.Put(name, node);
   return 0;
 }
 
@@ -532,7 +584,7 @@ int MemLink(const char* from, const char* to) {
   if (Find(target) != nullptr) return Fail(EEXIST);
   if (const int error = CheckParent(target)) return Fail(error);
   ++source->links;
-  S().nodes[target] = source;
+  S().nodes.Put(target, source);
   return 0;
 }
 
@@ -540,7 +592,7 @@ int MemMkdir(const char* path, mode_t mode) {
   const std::string name = Normal(path);
   if (Find(name) != nullptr) return Fail(EEXIST);
   if (const int error = CheckParent(name)) return Fail(error);
-  S().nodes[name] = NewNode(true, mode);
+  S().nodes.Put(name, NewNode(true, mode));
   return 0;
 }
 
@@ -551,7 +603,7 @@ int MemRmdir(const char* path) {
   if (!node->folder) return Fail(ENOTDIR);
   if (name == "/") return Fail(EBUSY);
   if (HasChildren(name)) return Fail(ENOTEMPTY);
-  S().nodes.erase(name);
+  S().nodes.Erase(name);
   return 0;
 }
 
@@ -688,7 +740,7 @@ void Put(const char* name, Fn call) {
 }
 
 void PutRoot() {
-  if (Find("/") == nullptr) S().nodes["/"] = NewNode(true, 0755);
+  if (Find("/") == nullptr) S().nodes.Put("/", NewNode(true, 0755));
 }
 
 }  // namespace
@@ -735,7 +787,7 @@ void Uninstall() {
 }
 
 void Clear() {
-  S().nodes.clear();
+  S().nodes.Clear();
   PutRoot();
 }
 
@@ -749,7 +801,7 @@ bool MakeFolders(const std::string& path) {
     built = name.substr(0, end);
     std::shared_ptr<Node> node = Find(built);
     if (node == nullptr) {
-      S().nodes[built] = NewNode(true, 0755);
+      S().nodes.Put(built, NewNode(true, 0755));
     } else if (!node->folder) {
       return false;
     }
@@ -764,7 +816,7 @@ bool PutFile(const std::string& path, const uint8_t* data, size_t size) {
   std::shared_ptr<Node> node = Find(name);
   if (node == nullptr) {
     node = NewNode(false, 0666);
-    S().nodes[name] = node;
+    S().nodes.Put(name, node);
   }
   if (node->folder) return false;
   node->bytes.assign(data, data + size);
@@ -785,11 +837,11 @@ bool Exists(const std::string& path) {
 void Remove(const std::string& path) {
   const std::string name = Normal(path.c_str());
   if (name == "/") return;
-  S().nodes.erase(name);
+  S().nodes.Erase(name);
   const std::string prefix = ChildPrefix(name);
   for (auto it = S().nodes.upper_bound(prefix); it != S().nodes.end();) {
     if (it->first.compare(0, prefix.size(), prefix) != 0) break;
-    it = S().nodes.erase(it);
+    it = S().nodes.Erase(it);
   }
 }
 

@@ -64,25 +64,35 @@ char* EncodeUtf8(uint32_t code, char* out) {
   return out;
 }
 
+// A unit read as bytes: the sanitizer builds check the alignment of every
+// typed load, and each call that names a file converts its path.
+char16_t UnitAt(const char16_t* text, size_t i) {
+  char16_t unit;
+  std::memcpy(&unit, text + i, sizeof(unit));
+  return unit;
+}
+
 }  // namespace
 
 bool Utf16ToUtf8(const char16_t* text, std::string* out) {
   size_t units = 0;
-  while (text[units] != 0) ++units;
+  while (UnitAt(text, units) != 0) ++units;
   // Written in place, into room for the longest encoding: every call that
-  // names a file converts its path, so the common ASCII unit costs one test.
+  // names a file converts its path, so the common ASCII unit costs one test
+  // (the loop ends at the terminator, not at a count).
   out->resize(units * 3);
   char* const start = out->data();
   char* at = start;
   bool whole = true;
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t code = text[i];
-    if (code < 0x80) {
+  for (size_t i = 0;; ++i) {
+    uint32_t code = UnitAt(text, i);
+    if (code - 1u < 0x7Fu) {
       *at++ = static_cast<char>(code);
       continue;
     }
+    if (code == 0) break;
     if (code >= 0xD800 && code <= 0xDBFF) {
-      const uint32_t low = text[i + 1];
+      const uint32_t low = UnitAt(text, i + 1);
       if (low < 0xDC00 || low > 0xDFFF) {
         whole = false;
         break;
@@ -161,9 +171,11 @@ namespace {
 // The components of a path as spelled, joined by single slashes.
 struct SpelledPath {
   std::string text;
-  // Where each component ends in text.
-  std::vector<size_t> ends;
   bool absolute = false;
+  bool hasComponents = false;
+  // Where each component ends in text; found only for a path that does not
+  // exist as spelled.
+  std::vector<size_t> ends;
 };
 
 // Compacted in place: the spelled text is never longer than the text, and
@@ -171,7 +183,6 @@ struct SpelledPath {
 SpelledPath Spell(std::string utf8) {
   SpelledPath spelled;
   spelled.absolute = !utf8.empty() && utf8[0] == '/';
-  spelled.ends.reserve(8);
   // The text holds no zero unit, so the C library finds each separator.
   char* const text = utf8.data();
   const size_t size = utf8.size();
@@ -183,13 +194,21 @@ SpelledPath Spell(std::string utf8) {
       if (length > 0 && text[length - 1] != '/') text[length++] = '/';
       std::memmove(text + length, text + i, part);
       length += part;
-      spelled.ends.push_back(length);
+      spelled.hasComponents = true;
     }
     i += part + 1;
   }
   utf8.resize(length);
   spelled.text = std::move(utf8);
   return spelled;
+}
+
+void FindComponentEnds(SpelledPath* spelled) {
+  const std::string& text = spelled->text;
+  for (size_t at = spelled->absolute ? 1 : 0; at < text.size(); ++at) {
+    if (text[at] == '/') spelled->ends.push_back(at);
+  }
+  spelled->ends.push_back(text.size());
 }
 
 bool Exists(const char* path) {
@@ -199,21 +218,18 @@ bool Exists(const char* path) {
 
 bool Exists(const std::string& path) { return Exists(path.c_str()); }
 
-// How many leading components exist as spelled. A path that exists has
-// every prefix existing, so the search looks at the whole path and its
-// folder first (the file itself, or the folder of a new file) and halves
+// How many leading components exist as spelled, for a path that does not
+// exist as a whole. A path that exists has every prefix existing, so the
+// search looks at the folder first (the folder of a new file) and halves
 // the rest, so that a long path asks few times.
-size_t SpelledPrefixThatExists(const SpelledPath& spelled) {
+size_t SpelledPrefixThatExists(SpelledPath& spelled) {
   const size_t count = spelled.ends.size();
-  // The last component ends the text.
-  if (count == 0 || Exists(spelled.text)) return count;
-  // Prefixes are cut from one copy by a terminator put in and taken out.
-  std::string prefix = spelled.text;
+  // Prefixes are cut from the text by a terminator put in and taken out.
   const auto prefixExists = [&](size_t components) {
-    char& cut = prefix[spelled.ends[components - 1]];
+    char& cut = spelled.text[spelled.ends[components - 1]];
     const char kept = cut;
     cut = '\0';
-    const bool exists = Exists(prefix.c_str());
+    const bool exists = Exists(spelled.text.c_str());
     cut = kept;
     return exists;
   };
@@ -241,15 +257,21 @@ bool MapPath(const char16_t* path, std::string* out) {
     return false;
   }
   SpelledPath spelled = Spell(std::move(text));
-  if (spelled.ends.empty() && !spelled.absolute) {
-    errno = ENOENT;
-    return false;
-  }
-  const size_t existing = SpelledPrefixThatExists(spelled);
-  if (existing == spelled.ends.size()) {
+  if (!spelled.hasComponents) {
+    if (!spelled.absolute) {
+      errno = ENOENT;
+      return false;
+    }
     *out = std::move(spelled.text);
     return true;
   }
+  // Most paths name what exists as spelled, which one look settles.
+  if (Exists(spelled.text)) {
+    *out = std::move(spelled.text);
+    return true;
+  }
+  FindComponentEnds(&spelled);
+  const size_t existing = SpelledPrefixThatExists(spelled);
   // From the first component missing as spelled, each is looked up
   // without regard to case; below one missing that way nothing exists.
   std::string result = existing > 0
