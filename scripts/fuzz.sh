@@ -48,7 +48,7 @@ fi
 # targets a fifth of their runs. A finding becomes a regression seed, and
 # running it again (the target with the seed as argument) shows the stacks.
 # Freed blocks are held back up to 32 MB rather than 256: many times what
-# the heaviest input frees (about 1 MB), so a use after free within an
+# the heaviest input frees (a few MB), so a use after free within an
 # input is still caught, while the larger quarantine only keeps fresh pages
 # coming (the record queue ran a fifth slower, its rss near 500 MB).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0:quarantine_size_mb=32}
