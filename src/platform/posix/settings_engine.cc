@@ -128,15 +128,22 @@ std::u16string DecodeUtf8(const uint8_t* bytes, size_t size) {
   return out;
 }
 
+bool IsSurrogate(char16_t c) { return c >= 0xD800 && c < 0xE000; }
+
+// Whether text[i] and text[i + 1] are a high and a low surrogate.
+bool PairStartsAt(const std::u16string& text, size_t i) {
+  return text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() &&
+         text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+}
+
 void EncodeUtf8(const std::u16string& text, std::vector<uint8_t>* out) {
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t code = text[i];
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size() &&
-        text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+    if (PairStartsAt(text, i)) {
       code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
-    } else if (code >= 0xD800 && code < 0xE000) {
-      code = 0xFFFD;  // a lone surrogate
+    } else if (IsSurrogate(text[i])) {
+      code = kReplacement;  // a lone surrogate
     }
     std::string bytes;
     posix::AppendUtf8(code, &bytes);
@@ -463,10 +470,8 @@ bool TextReadsBack(const std::u16string& text, Encoding encoding) {
     if (encoding == Encoding::kAnsi && DecodeCp1252(EncodeCp1252(c)) != c) {
       return false;
     }
-    if (encoding == Encoding::kUtf8 && c >= 0xD800 && c < 0xE000) {
-      const bool pair = c < 0xDC00 && i + 1 < text.size() &&
-                        text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
-      if (!pair) return false;
+    if (encoding == Encoding::kUtf8 && IsSurrogate(c)) {
+      if (!PairStartsAt(text, i)) return false;
       ++i;
     }
   }
@@ -571,10 +576,8 @@ std::u16string ValueAsReadBack(const std::u16string& value, Encoding encoding) {
     const char16_t c = unit[i];
     if (encoding == Encoding::kAnsi) {
       unit[i] = DecodeCp1252(EncodeCp1252(c));
-    } else if (encoding == Encoding::kUtf8 && c >= 0xD800 && c < 0xE000) {
-      const bool pair = c < 0xDC00 && i + 1 < back.size() &&
-                        unit[i + 1] >= 0xDC00 && unit[i + 1] < 0xE000;
-      if (pair) {
+    } else if (encoding == Encoding::kUtf8 && IsSurrogate(c)) {
+      if (PairStartsAt(back, i)) {
         ++i;
       } else {
         unit[i] = kReplacement;
