@@ -29,6 +29,7 @@ namespace lobbystore::test {
 namespace {
 
 constexpr auto kRunTime = std::chrono::milliseconds(1000);
+constexpr auto kLongestRunTime = std::chrono::seconds(20);
 
 // What one process saw: the ids of operations that reported 1 and 0, the
 // records it was handed, and any result that was neither.
@@ -44,7 +45,8 @@ class Recorder {
  public:
   Recorder(const std::u16string& folder, const char* who)
       : out_(ToFsPath(folder + u"\\" + ToU16(who) + u".log")) {}
-  void Result(int32_t result, uint32_t id) {
+  // Whether the operation reported success.
+  bool Result(int32_t result, uint32_t id) {
     if (result == 1) {
       out_ << "d " << id << "\n";
     } else if (result == 0) {
@@ -52,6 +54,7 @@ class Recorder {
     } else {
       out_ << "o " << result << "\n";
     }
+    return result == 1;
   }
   void Got(uint32_t id) { out_ << "g " << id << "\n"; }
 
@@ -83,11 +86,22 @@ std::unique_ptr<I, Released<I>> Make(uint32_t id) {
   return std::unique_ptr<I, Released<I>>(static_cast<I*>(CreateObject(id)));
 }
 
-// Runs body(n) for n = 1, 2, ... until the run time is over.
+// Runs body(n) for n = 1, 2, ... until the run time is over and one of its
+// operations has succeeded. A held file makes the other process's operation
+// fail rather than wait, so on a loaded machine one process can lose every
+// race for a while; the longer bound keeps a process that never wins from
+// running on for ever.
 template <typename Body>
 void ForAWhile(Body body) {
-  const auto end = std::chrono::steady_clock::now() + kRunTime;
-  for (uint32_t n = 1; std::chrono::steady_clock::now() < end; ++n) body(n);
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + kRunTime;
+  const auto giveUp = start + kLongestRunTime;
+  bool succeeded = false;
+  for (uint32_t n = 1;; ++n) {
+    const auto now = std::chrono::steady_clock::now();
+    if ((now >= end && succeeded) || now >= giveUp) break;
+    succeeded = body(n) || succeeded;
+  }
 }
 
 // The last id of done whose key(id) is key, or 0.
@@ -124,7 +138,7 @@ void SaveAccountsWork(const std::u16string& folder, int who) {
     record.SaveDataFlag = 1;
     const uint32_t id = uin * 100000 + n;
     std::memcpy(record.SavedData, &id, sizeof(id));
-    recorder.Result(accounts->SaveAccount(&record), id);
+    return recorder.Result(accounts->SaveAccount(&record), id);
   });
 }
 
@@ -162,7 +176,8 @@ void SaveBuddiesWork(const std::u16string& folder, int who) {
   ForAWhile([&](uint32_t n) {
     const uint32_t uin = 5 + who * 2 + n % 2;
     const uint32_t id = uin * 100000 + n;
-    recorder.Result(buddies->SaveBuddyList(uin, List(uin, 1, id).get(), 0), id);
+    return recorder.Result(
+        buddies->SaveBuddyList(uin, List(uin, 1, id).get(), 0), id);
   });
 }
 
@@ -206,8 +221,10 @@ void QueueWork(const std::u16string& folder, int who) {
   const std::vector<uint8_t> entry(2728, static_cast<uint8_t>(who));
   ForAWhile([&](uint32_t n) {
     const uint32_t type = (who + 1) * 10000000 + n;
-    recorder.Result(queue->AppendRecord(type, 1, entry.data()), type);
+    const bool done =
+        recorder.Result(queue->AppendRecord(type, 1, entry.data()), type);
     if (n % 4 == 0) Drain(*queue, recorder);
+    return done;
   });
 }
 
@@ -241,13 +258,12 @@ void SettingsWork(const std::u16string& folder, int who) {
       ProxySettings settings = {};
       settings.Size = sizeof(ProxySettings);
       settings.ProxyPort = static_cast<uint16_t>(n);
-      recorder.Result(accounts->WriteProxySettings(&settings), n);
-    } else {
-      AccountRecord record = {};
-      record.Size = sizeof(AccountRecord);
-      record.Uin = 40001 + n % 2;
-      recorder.Result(accounts->SaveAccount(&record), record.Uin);
+      return recorder.Result(accounts->WriteProxySettings(&settings), n);
     }
+    AccountRecord record = {};
+    record.Size = sizeof(AccountRecord);
+    record.Uin = 40001 + n % 2;
+    return recorder.Result(accounts->SaveAccount(&record), record.Uin);
   });
 }
 
