@@ -183,7 +183,9 @@ TEST_F(AccessTest, LevelsFilterLines) {
     hostkit_log_clear_lines();
     PutFile(SectionBytes(7, 2, {Record(1), Record(2)}));
     Storage storage = Make(level);
-    ASSERT_EQ(1, storage->SaveBuddyList(7, List(7, 2).get(), 1));
+    // Nothing is logged this low: the error code tells what a failure met.
+    ASSERT_EQ(1, storage->SaveBuddyList(7, List(7, 2).get(), 1))
+        << "error " << platform::LastError();
     platform::File holder = platform::File::Open(
         BuddyFile().c_str(), platform::Access::kReadWrite,
         platform::Share::kNone, platform::Disposition::kOpenExisting);
@@ -214,8 +216,12 @@ TEST_F(AccessTest, ListOnlyMergeOfFullListsIsQuietBelowTheLevel) {
   PutFile(SectionBytes(7, 302, stored));
   Storage storage = Make(kErrorLevel);
   auto list = List(7, 302, 1);
-  ASSERT_EQ(1, storage->SaveBuddyList(7, list.get(), 1));
-  EXPECT_TRUE(LogLines().empty());
+  const int32_t saved = storage->SaveBuddyList(7, list.get(), 1);
+  const std::vector<LogLine> lines = LogLines();
+  ASSERT_EQ(1, saved) << "error " << platform::LastError() << ", "
+                      << lines.size() << " lines, first: "
+                      << (lines.empty() ? "" : ToUtf8(lines[0].text));
+  EXPECT_TRUE(lines.empty());
   EXPECT_EQ(302u, Le16(FileBytes(), kCountAt));
 }
 
