@@ -47,8 +47,8 @@ void SortByLastTime(AccountList* list) {
   }
 }
 
-// The accounts of the list's slots from the file's position on, in file
-// order; false when a read failed on the way.
+// The accounts of the list's slots, in file order; false when a read failed
+// on the way.
 bool ListSlots(platform::File& file, AccountList* list) {
   list->Count = 0;
   SlotScanner scanner(file);
@@ -213,11 +213,9 @@ bool AccountDataStorage::EvictAndAppend(platform::File& file,
       SlotFromRecord(record, record.SecondFlag != 0 ? 1 : 0);
   if (!account::AppendSlot(file, slot)) return false;
   if (oldest == 0) return true;
-  uint32_t at = 0;
   // The account is saved either way; the oldest is forgotten, and its
   // folder removed, only once its slot is cleared.
-  if (file.Seek(0, platform::SeekOrigin::kBegin, &at) &&
-      ClearSlot(file, oldest) == SlotUpdate::kUpdated) {
+  if (ClearSlot(file, oldest) == SlotUpdate::kUpdated) {
     *evicted = oldest;
   }
   return true;
@@ -227,8 +225,6 @@ bool AccountDataStorage::FindAccountToEvict(platform::File& file,
                                             uint32_t* uin) {
   *uin = 0;
   AccountList list = {};
-  uint32_t at = 0;
-  if (!file.Seek(0, platform::SeekOrigin::kBegin, &at)) return false;
   if (!ListSlots(file, &list)) return false;
   if (list.Count < kEvictionThreshold) return true;
   SortByLastTime(&list);

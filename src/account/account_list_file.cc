@@ -7,23 +7,32 @@
 namespace lobbystore::account {
 
 bool SlotScanner::Next(AccountSlot* slot) {
-  uint8_t buffer[kSlotSize] = {};
-  uint32_t got = 0;
-  if (!file_.Read(buffer, kSlotSize, &got)) {
+  if (position_ >= blockStart_ + blockSize_ && !ReadBlock()) {
     failed_ = true;
     return false;
   }
-  if (got == 0) return false;
+  const uint32_t inBlock = position_ - blockStart_;
+  const uint32_t left = blockSize_ - inBlock;
+  if (left == 0) return false;
+  const uint32_t got = left < kSlotSize ? left : kSlotSize;
   // Only the end of the file may cut a slot short; a read that brought less
   // than the file holds failed, or the padded slot would be written back.
   if (got < kSlotSize && !EndsWithin(position_ + kSlotSize)) {
     failed_ = true;
     return false;
   }
-  std::memcpy(slot, buffer, kSlotSize);
+  std::memset(slot, 0, kSlotSize);
+  std::memcpy(slot, block_ + inBlock, got);
   slotStart_ = position_;
+  slotGot_ = got;
   position_ += got;
   return true;
+}
+
+bool SlotScanner::ReadBlock() {
+  blockStart_ = position_;
+  blockSize_ = 0;
+  return file_.ReadAt(position_, block_, sizeof(block_), &blockSize_);
 }
 
 bool SlotScanner::EndsWithin(uint32_t end) {
@@ -33,6 +42,11 @@ bool SlotScanner::EndsWithin(uint32_t end) {
 
 bool SlotScanner::Rewrite(const AccountSlot& slot) {
   if (slotStart_ > 0x7FFFFFFFu - kSlotSize) return false;
+  if (slotGot_ == kSlotSize &&
+      std::memcmp(&slot, block_ + (slotStart_ - blockStart_), kSlotSize) ==
+          0) {
+    return true;
+  }
   uint32_t at = 0;
   if (!file_.Seek(static_cast<int32_t>(slotStart_),
                   platform::SeekOrigin::kBegin, &at)) {
@@ -41,11 +55,9 @@ bool SlotScanner::Rewrite(const AccountSlot& slot) {
   uint32_t written = 0;
   const bool ok =
       file_.Write(&slot, kSlotSize, &written) && written == kSlotSize;
-  // Go on after the slot whatever the write did, so that the scan neither
-  // reads it again nor loses its place.
+  // The scan goes on after the slot whatever the write did, so that it
+  // neither reads the slot again nor loses its place.
   position_ = slotStart_ + kSlotSize;
-  file_.Seek(static_cast<int32_t>(position_), platform::SeekOrigin::kBegin,
-             &at);
   return ok;
 }
 

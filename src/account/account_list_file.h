@@ -41,16 +41,27 @@ class SlotScanner {
   // True once a read failed: the slots after it are unknown, so a scan that
   // ended this way proves nothing about what the file holds.
   bool Failed() const { return failed_; }
-  // Writes slot over the one Next gave last; true when all of it was written.
+  // Writes slot over the one Next gave last; true when all of it is on
+  // disk. A whole slot that would come out as it was read is left alone.
   bool Rewrite(const AccountSlot& slot);
 
  private:
+  // Slots are read ahead a block at a time: a list is a few hundred bytes,
+  // and each call costs more than the bytes it brings.
+  static constexpr uint32_t kBlockSlots = 64;
+
+  // Reads the block that starts at position_; false when the read failed.
+  bool ReadBlock();
   // Whether the file ends before end.
   bool EndsWithin(uint32_t end);
 
   platform::File& file_;
-  uint32_t position_ = 0;   // where the next read starts
-  uint32_t slotStart_ = 0;  // start of the slot Next gave last
+  uint8_t block_[kBlockSlots * kSlotSize];
+  uint32_t blockStart_ = 0;  // where block_ starts in the file
+  uint32_t blockSize_ = 0;   // bytes of block_ that the file held
+  uint32_t position_ = 0;    // where the next slot starts
+  uint32_t slotStart_ = 0;   // start of the slot Next gave last
+  uint32_t slotGot_ = 0;     // bytes of that slot the file held
   bool failed_ = false;
 };
 

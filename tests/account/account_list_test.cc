@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(Pieces, DamagedListTest,
 TEST_F(AccountListTest, AnAppendAfterAFailedPaddingRepairStillAligns) {
   // The update scan cannot write: the append pads the piece itself.
   PutCfg(Join({SlotBytes(20001, 0x11, 1, 3, 1), {0x10, 0x27}}));
-  FailWrites(1, 2);  // both rewrites of the update scan
+  FailWrites(1);  // the padding of the piece; the whole slot stays as it is
   AccountRecord record = Record(40000);
   EXPECT_EQ(1, storage()->SaveAccount(&record));
   platform::seam::Restore();
