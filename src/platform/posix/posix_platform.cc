@@ -150,8 +150,10 @@ void RemoveIfCreated(const std::string& name, bool created) {
   errno = saved;
 }
 
-// O_NONBLOCK only kept the open of a FIFO from hanging.
-bool DropNonBlocking(int fd) {
+// O_NONBLOCK only kept the open of a FIFO from hanging. Reads and writes of
+// a regular file never block on it, so only a device needs it dropped.
+bool DropNonBlocking(int fd, const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return true;
   const int status = sys::Fcntl(fd, F_GETFL);
   return status >= 0 && sys::Fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
 }
@@ -179,12 +181,13 @@ NativeHandle backend::OpenFile(const char16_t* path, Access access, Share share,
       access != Access::kRead || disposition == Disposition::kCreateAlways;
   // Nobody shares writing, so every File refuses other writers.
   const posix::HandleShare handleShare{share == Share::kNone,
-                                       access != Access::kRead, true};
+                                       access != Access::kRead, true,
+                                       access != Access::kWrite};
   struct stat info;
   if (!CheckOpened(fd, created, changesFile, &info) ||
       !posix::TakeShare(fd, handleShare) ||
       !EmptyIfAsked(fd, name, access, disposition, created, info) ||
-      !DropNonBlocking(fd)) {
+      !DropNonBlocking(fd, info)) {
     CloseQuietly(fd);
     RemoveIfCreated(name, created);
     return kInvalidHandle;

@@ -85,11 +85,8 @@ bool TakeShare(int fd, const HandleShare& share) {
   if (share.sharesNothing || (!share.writes && !share.refusesWriters)) {
     return true;
   }
-  const int status = sys::Fcntl(fd, F_GETFL);
-  if (status < 0) return false;
-  const bool readable = (status & O_ACCMODE) != O_WRONLY;
-  if ((share.writes && !Mark(fd, readable, kWriterMarks)) ||
-      (share.refusesWriters && !Mark(fd, readable, kRefuserMarks))) {
+  if ((share.writes && !Mark(fd, share.reads, kWriterMarks)) ||
+      (share.refusesWriters && !Mark(fd, share.reads, kRefuserMarks))) {
     return false;
   }
   bool refused = false;

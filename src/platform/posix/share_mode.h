@@ -19,6 +19,7 @@ struct HandleShare {
   bool sharesNothing;   // no other handle may exist (share mode none)
   bool writes;          // the handle has write access
   bool refusesWriters;  // no other handle may have write access
+  bool reads;           // the handle has read access
 };
 
 // Takes the handle's place among the file's handles without waiting, or

@@ -50,7 +50,7 @@ StdioStream backend::OpenStdioStream(const char16_t* path, StdioMode mode) {
   // read-only (the owner write bit, which root would otherwise pass).
   if (!S_ISREG(info.st_mode)) return Refuse(fd, EACCES);
   if (!reading && (info.st_mode & S_IWUSR) == 0) return Refuse(fd, EACCES);
-  if (!posix::TakeShare(fd, {false, !reading, false})) {
+  if (!posix::TakeShare(fd, {false, !reading, false, reading})) {
     return Refuse(fd, errno);
   }
   if (!reading && info.st_size != 0 && sys::Ftruncate(fd, 0) != 0) {
