@@ -4,8 +4,8 @@
 // Account.cfg must never shrink, and a delete may only zero one slot.
 //
 // Input: one byte of choices (the user's slot, one operation, the file the
-// settings functions take), two little-endian lengths, then the three files
-// (the last takes the rest).
+// settings functions take or the reader that runs), two little-endian
+// lengths, then the three files (the last takes the rest).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -216,21 +216,37 @@ constexpr uint8_t kProxyWrite = 32;
 constexpr uint8_t kSettings = 64;
 constexpr uint8_t kOperations = kDelete | kSave | kProxyWrite | kSettings;
 
-// Every reader, on whatever the files hold: the list within its bounds
-// and sorted, the proxy record's size set.
-void RunReaders(IAccountDataStorage* storage, uint32_t uin) {
+// The list a change left: within its bounds and sorted.
+void CheckListed(IAccountDataStorage* storage) {
   AccountList list;
   std::memset(&list, 0xA5, sizeof(list));
   Check(storage->LoadAccountList(&list) == 1);
   CheckList(list);
+}
+
+// One reader, as two free bits of the choices pick, on whatever the files
+// hold: the list as a change leaves it checked, the proxy record's size set.
+void RunReader(IAccountDataStorage* storage, uint8_t choices, uint32_t uin) {
+  const int reader = ((choices >> 4) & 1) | ((choices >> 6) & 2);
   AccountRecord record;
   std::memset(&record, 0xA5, sizeof(record));
-  storage->GetAccount(uin, &record);
-  storage->GetLastAccount(&record);
   ProxySettings proxy;
   std::memset(&proxy, 0xA5, sizeof(proxy));
-  Check(storage->ReadProxySettings(&proxy) == 1);
-  Check(proxy.Size == sizeof(ProxySettings));
+  switch (reader) {
+    case 0:
+      CheckListed(storage);
+      break;
+    case 1:
+      storage->GetAccount(uin, &record);
+      break;
+    case 2:
+      storage->GetLastAccount(&record);
+      break;
+    default:
+      Check(storage->ReadProxySettings(&proxy) == 1);
+      Check(proxy.Size == sizeof(ProxySettings));
+      break;
+  }
 }
 
 }  // namespace
@@ -260,18 +276,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteWhole(userIni, ini, iniSize);
   WriteWhole(kInfoIni, info, infoSize);
 
-  // One operation an input: the operations share only the files, and one
-  // at a time keeps every input cheap enough for thousands a second. A
-  // delete or a save is followed by the readers, which check the list it
-  // left; with no operation chosen the readers run on the files as given.
+  // One library call an input, or one change and the check of the list it
+  // left: the operations share only the files, and one at a time keeps
+  // every input cheap enough for thousands a second.
   const uint8_t operation = choices & kOperations;
   if (operation == 0) {
-    RunReaders(storage, uin);
+    RunReader(storage, choices, uin);
   } else if (operation & kDelete) {
     const std::vector<uint8_t> before = ReadWhole(kAccountCfg);
     storage->DeleteAccount(uin);
     CheckDelete(before, ReadWhole(kAccountCfg));
-    RunReaders(storage, uin);
+    CheckListed(storage);
   } else if (operation & kSave) {
     // The record as the input spells it, names unterminated and all.
     AccountRecord record;
@@ -282,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> before = ReadWhole(kAccountCfg);
     storage->SaveAccount(&record);
     Check(ReadWhole(kAccountCfg).size() >= before.size());
-    RunReaders(storage, uin);
+    CheckListed(storage);
   } else if (operation & kProxyWrite) {
     ProxySettings proxy;
     std::memset(&proxy, 0xA5, sizeof(proxy));

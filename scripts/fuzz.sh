@@ -67,10 +67,13 @@ forks_for() {
   echo $((forks > 0 ? forks : 1))
 }
 
-# One process of a target; its log is log (one process) or log.N.
+# One process of a target; its log is log (one process) or log.N. A target
+# with a dictionary (fuzz/<target>.dict) gets it.
 fuzz_process() {
   local target=$1 dir=$2 seeds=$3 log=$4
-  "$build/bin/$target" \
+  local dictionary=()
+  [[ -f $root/fuzz/$target.dict ]] && dictionary=(-dict="$root/fuzz/$target.dict")
+  "$build/bin/$target" "${dictionary[@]}" \
     -max_total_time=$((minutes * 60)) -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/findings/" \
     "$dir/corpus" "$seeds" >"$log" 2>&1 || true
