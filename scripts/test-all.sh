@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: native, asan, win32 (under Wine)
 # and fuzz (each fuzz target for a bounded number of runs).
+# LOBBYSTORE_CTEST_ARGS adds flags to every ctest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,6 +11,7 @@ for preset in $presets; do
   echo "=== $preset ==="
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  # shellcheck disable=SC2086 # LOBBYSTORE_CTEST_ARGS is a list of flags
+  ctest --preset "$preset" ${LOBBYSTORE_CTEST_ARGS:-}
 done
 echo "=== all presets passed: $presets ==="
