@@ -197,6 +197,41 @@ TEST_F(AccountListTest, SavingAKnownAccountRewritesItsSlotInPlace) {
             Hex(Cfg()));
 }
 
+// A long list is read a block of slots at a time: slots on both sides of a
+// block's edge, and a piece after the last block, are found and changed in
+// place like any other.
+TEST_F(AccountListTest, SlotsPastTheFirstBlocksAreFoundAndChangedInPlace) {
+  std::vector<std::vector<uint8_t>> slots;
+  for (uint32_t i = 0; i < 130; ++i) {
+    slots.push_back(SlotBytes(20000 + i, static_cast<uint8_t>(i), 1, i, 0));
+  }
+  slots.push_back({0x10, 0x27});  // a piece: account 10000, no account
+  const auto joined = [&slots] {
+    std::vector<uint8_t> bytes;
+    for (const auto& slot : slots)
+      bytes.insert(bytes.end(), slot.begin(), slot.end());
+    return bytes;
+  };
+  PutCfg(joined());
+
+  AccountRecord record;
+  std::memset(&record, 0x77, sizeof(record));
+  ASSERT_EQ(1, storage()->GetAccount(20128, &record));
+  EXPECT_EQ(128u, record.LastTime);
+  EXPECT_EQ(128, record.SavedData[0]);
+
+  EXPECT_EQ(1, storage()->DeleteAccount(20064));
+  slots[64] = std::vector<uint8_t>(26, 0);
+  AccountRecord saved = Record(20063, u"edge");
+  saved.SaveDataFlag = 1;
+  std::memset(saved.SavedData, 0x44, 16);
+  ASSERT_EQ(1, storage()->SaveAccount(&saved));
+  slots[63] = SlotBytes(20063, 0x44, 1, kNow, 0);
+  slots.back() = std::vector<uint8_t>{0x10, 0x27};
+  slots.back().resize(26, 0);  // the update scan pads the piece
+  EXPECT_EQ(Hex(joined()), Hex(Cfg()));
+}
+
 TEST_F(AccountListTest, SavingANewAccountAppendsAtTheEnd) {
   PutCfg(Join({SlotBytes(20001, 0x11, 1, 3, 1), SlotBytes(0, 0, 0, 0, 0)}));
   AccountRecord record = Record(20005, u"new");
