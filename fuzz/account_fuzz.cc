@@ -224,8 +224,9 @@ void CheckListed(IAccountDataStorage* storage) {
   CheckList(list);
 }
 
-// One reader, as two free bits of the choices pick, on whatever the files
-// hold: the list as a change leaves it checked, the proxy record's size set.
+// One reader, picked by two bits the other operations use for themselves,
+// on whatever the files hold: the list checked for bounds and order, the
+// proxy record's size set.
 void RunReader(IAccountDataStorage* storage, uint8_t choices, uint32_t uin) {
   const int reader = ((choices >> 4) & 1) | ((choices >> 6) & 2);
   AccountRecord record;
