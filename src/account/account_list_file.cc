@@ -43,8 +43,7 @@ bool SlotScanner::EndsWithin(uint32_t end) {
 bool SlotScanner::Rewrite(const AccountSlot& slot) {
   if (slotStart_ > 0x7FFFFFFFu - kSlotSize) return false;
   if (slotGot_ == kSlotSize &&
-      std::memcmp(&slot, block_ + (slotStart_ - blockStart_), kSlotSize) ==
-          0) {
+      std::memcmp(&slot, block_ + (slotStart_ - blockStart_), kSlotSize) == 0) {
     return true;
   }
   uint32_t at = 0;
