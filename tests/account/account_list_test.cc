@@ -206,13 +206,7 @@ TEST_F(AccountListTest, SlotsPastTheFirstBlocksAreFoundAndChangedInPlace) {
     slots.push_back(SlotBytes(20000 + i, static_cast<uint8_t>(i), 1, i, 0));
   }
   slots.push_back({0x10, 0x27});  // a piece: account 10000, no account
-  const auto joined = [&slots] {
-    std::vector<uint8_t> bytes;
-    for (const auto& slot : slots)
-      bytes.insert(bytes.end(), slot.begin(), slot.end());
-    return bytes;
-  };
-  PutCfg(joined());
+  PutCfg(Join(slots));
 
   AccountRecord record;
   std::memset(&record, 0x77, sizeof(record));
@@ -229,7 +223,7 @@ TEST_F(AccountListTest, SlotsPastTheFirstBlocksAreFoundAndChangedInPlace) {
   slots[63] = SlotBytes(20063, 0x44, 1, kNow, 0);
   slots.back() = std::vector<uint8_t>{0x10, 0x27};
   slots.back().resize(26, 0);  // the update scan pads the piece
-  EXPECT_EQ(Hex(joined()), Hex(Cfg()));
+  EXPECT_EQ(Hex(Join(slots)), Hex(Cfg()));
 }
 
 TEST_F(AccountListTest, SavingANewAccountAppendsAtTheEnd) {

@@ -54,7 +54,7 @@ inline uint32_t SlotTime(const std::vector<uint8_t>& file, size_t index) {
 }
 
 inline std::vector<uint8_t> Join(
-    std::initializer_list<std::vector<uint8_t>> parts) {
+    const std::vector<std::vector<uint8_t>>& parts) {
   std::vector<uint8_t> out;
   for (const auto& part : parts)
     out.insert(out.end(), part.begin(), part.end());

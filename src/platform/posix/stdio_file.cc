@@ -40,6 +40,8 @@ StdioStream backend::OpenStdioStream(const char16_t* path, StdioMode mode) {
   const bool reading = mode == StdioMode::kReadBinary;
   // Never O_TRUNC here: a file that another handle holds must come out of a
   // refused open untouched, so it is emptied once the lock is ours.
+  // O_NONBLOCK keeps the open of a FIFO from hanging; it can stay, since
+  // only a regular file is kept, and its reads and writes never block.
   const int flags = (reading ? O_RDONLY : O_WRONLY | O_CREAT) | O_CLOEXEC |
                     O_NOCTTY | O_NONBLOCK;
   const int fd = sys::Open(name.c_str(), flags, 0666);
@@ -54,10 +56,6 @@ StdioStream backend::OpenStdioStream(const char16_t* path, StdioMode mode) {
     return Refuse(fd, errno);
   }
   if (!reading && info.st_size != 0 && sys::Ftruncate(fd, 0) != 0) {
-    return Refuse(fd, errno);
-  }
-  const int status = sys::Fcntl(fd, F_GETFL);
-  if (status < 0 || sys::Fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
     return Refuse(fd, errno);
   }
   FILE* file = sys::Fdopen(fd, reading ? "rb" : "wb");
