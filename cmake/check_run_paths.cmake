@@ -1,0 +1,28 @@
+# Fails when a program or library in FOLDER has a run path with an empty
+# entry: the loader takes an empty entry for the current folder, so running
+# the program from a hostile folder would load that folder's libraries.
+file(GLOB candidates LIST_DIRECTORIES false "${FOLDER}/*")
+set(checked 0)
+foreach(candidate IN LISTS candidates)
+  file(READ "${candidate}" magic LIMIT 4 HEX)
+  if(NOT magic STREQUAL "7f454c46")
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  execute_process(COMMAND ${READELF} -d "${candidate}"
+    OUTPUT_VARIABLE dynamic RESULT_VARIABLE code)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "${READELF} failed on ${candidate}")
+  endif()
+  string(REGEX MATCHALL "(RPATH|RUNPATH)[^\n]*\\[[^]\n]*\\]" paths "${dynamic}")
+  foreach(path IN LISTS paths)
+    string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" entries "${path}")
+    if(entries MATCHES "^:|::|:$" OR entries STREQUAL "")
+      message(FATAL_ERROR "${candidate}: run path with an empty entry: [${entries}]")
+    endif()
+  endforeach()
+endforeach()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no programs found in ${FOLDER}")
+endif()
+message(STATUS "${checked} programs and libraries without an empty run path entry")
