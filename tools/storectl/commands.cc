@@ -1,7 +1,7 @@
 #include "commands.h"
 
-#include <fstream>
-#include <sstream>
+#include "safe_folder.h"
+
 
 #if defined(_WIN32)
 #include <io.h>
@@ -80,14 +80,15 @@ bool MissingFolder(const DataFolder& folder) {
 void PrintText(const Json& value, int indent, std::string* out);
 
 void PrintScalar(const Json& value, std::string* out) {
-  *out += value.is_string() ? value.get<std::string>() : value.dump();
+  *out += value.is_string() ? Printable(value.get<std::string>())
+                            : value.dump();
 }
 
 void PrintText(const Json& value, int indent, std::string* out) {
   const std::string pad(indent, ' ');
   if (value.is_object()) {
     for (auto it = value.begin(); it != value.end(); ++it) {
-      *out += pad + it.key() + ":";
+      *out += pad + Printable(it.key()) + ":";
       if (it->is_structured() && !it->empty()) {
         *out += "\n";
         PrintText(*it, indent + 2, out);
@@ -160,77 +161,49 @@ Json ExportEntry(const std::string& file, const Bytes& bytes,
   return entry;
 }
 
-// A relative, '/' separated path that stays inside the folder.
-bool IsSafeRelativePath(const std::string& path) {
-  if (path.empty() || path.front() == '/') return false;
-  std::stringstream parts(path);
-  std::string part;
-  while (std::getline(parts, part, '/')) {
-    if (part.empty() || part == "." || part == "..") return false;
-    if (part.find_first_of("\\:*?\"<>|") != std::string::npos) return false;
-    if (part.find('\0') != std::string::npos) return false;
-  }
-  return path.back() != '/';
-}
-
-bool ImportEntry(const Json& entry, const Context& ctx, std::string* file,
-                 Bytes* bytes, std::string* error) {
-  if (!entry.is_object() || !entry.contains("file") ||
-      !entry["file"].is_string()) {
-    *error = "an entry without a file name";
-    return false;
-  }
-  *file = entry["file"].get<std::string>();
-  if (!IsSafeRelativePath(*file)) {
-    *error = "a file name that leaves the folder: " + *file;
-    return false;
-  }
-  if (entry.contains("hex")) {
-    std::optional<Bytes> raw = entry["hex"].is_string()
-                                   ? FromHex(entry["hex"].get<std::string>())
-                                   : std::nullopt;
-    if (!raw) {
-      *error = *file + ": hex that is not hex";
-      return false;
+// Whether the export holds a protected secret: settings files with a
+// password in them.
+bool HoldsSecrets(const Json& entries) {
+  for (const Json& entry : entries) {
+    const Kind kind = KindOf(entry["file"].get<std::string>());
+    if (kind == Kind::kInfoSettings || kind == Kind::kLoginSettings) {
+      return true;
     }
-    *bytes = std::move(*raw);
-    return true;
   }
-  const Kind kind = KindOf(*file);
-  if (!entry.contains("kind") || entry["kind"] != KindName(kind) ||
-      !entry.contains("content")) {
-    *error = *file + ": content without its kind (" + KindName(kind) + ")";
-    return false;
-  }
-  std::optional<Bytes> encoded = Encode(kind, entry["content"], ctx);
-  if (!encoded) {
-    *error =
-        *file + ": content that does not fit a " + KindName(kind) + " file";
-    return false;
-  }
-  *bytes = std::move(*encoded);
-  return true;
+  return false;
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
+void ReportRefused(const Listing& listing, const char* what) {
+  for (const NameFinding& f : listing.refused) {
+    std::fprintf(stderr, "storectl: %s: not %s: %s\n", f.file.c_str(), what,
+                 f.what.c_str());
+  }
+}
+
+std::string Dumped(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
 
 bool ReadKnown(const DataFolder& folder, const std::string& file,
                ReadResult* result) {
-  *result = folder.Read(file, ShareOf(KindOf(file)));
+  const Kind kind = KindOf(file);
+  *result = folder.Read(file, ShareOf(kind), SizeLimitOf(kind));
   return result->status == ReadResult::Status::kRead;
 }
 
 std::vector<FileReport> CheckFolder(const DataFolder& folder,
                                     const Context& ctx) {
-  const std::vector<std::string> files = KnownFiles(folder);
+  const Listing listing = folder.List();
+  std::vector<std::string> files;
+  for (const std::string& file : listing.files) {
+    if (KindOf(file) != Kind::kOther) files.push_back(file);
+  }
   std::vector<FileReport> reports;
+  for (const NameFinding& f : listing.refused) {
+    reports.push_back({f.file, Kind::kOther, "refused", {{0, f.what}}});
+  }
   Progress progress("checking", files.size());
   for (const std::string& file : files) {
     reports.push_back(CheckOne(folder, file, ctx));
@@ -250,12 +223,13 @@ int RunCheck(const DataFolder& folder, const Context& ctx, bool json) {
     out.push_back({{"file", r.file},
                    {"status", r.status},
                    {"findings", FindingsJson(r.findings)}});
-    text += r.file + ": " + r.status + "\n";
+    text += Printable(r.file) + ": " + r.status + "\n";
     for (const Finding& f : r.findings) {
-      text += "  at " + std::to_string(f.offset) + ": " + f.what + "\n";
+      text += "  at " + std::to_string(f.offset) + ": " + Printable(f.what) +
+              "\n";
     }
   }
-  std::fputs(json ? (out.dump(2) + "\n").c_str() : text.c_str(), stdout);
+  std::fputs(json ? Dumped(out).c_str() : text.c_str(), stdout);
   return allWell ? 0 : 1;
 }
 
@@ -271,7 +245,8 @@ int RunDump(const DataFolder& folder, const Context& ctx,
   for (const std::string& file : files) {
     Json entry = DumpOne(folder, file, ctx);
     allRead = allRead && !entry.contains("status");
-    text += "== " + file + " (" + entry["kind"].get<std::string>() + ")\n";
+    text += "== " + Printable(file) + " (" + entry["kind"].get<std::string>() +
+            ")\n";
     Json body = entry;
     body.erase("file");
     body.erase("kind");
@@ -279,13 +254,15 @@ int RunDump(const DataFolder& folder, const Context& ctx,
     out.push_back(std::move(entry));
     progress.Step(out.size());
   }
-  std::fputs(json ? (out.dump(2) + "\n").c_str() : text.c_str(), stdout);
+  std::fputs(json ? Dumped(out).c_str() : text.c_str(), stdout);
   return allRead ? 0 : 1;
 }
 
 bool ExportDocument(const DataFolder& folder, const Context& ctx, Json* doc,
                     std::string* error) {
-  const std::vector<std::string> files = folder.ListFiles();
+  const Listing listing = folder.List();
+  ReportRefused(listing, "exported");
+  const std::vector<std::string>& files = listing.files;
   Json entries = Json::array();
   Progress progress("exporting", files.size());
   for (const std::string& file : files) {
@@ -298,6 +275,9 @@ bool ExportDocument(const DataFolder& folder, const Context& ctx, Json* doc,
     progress.Step(entries.size());
   }
   *doc = {{"storectl_export", kExportVersion}, {"files", entries}};
+  if (!listing.refused.empty()) {
+    *error = std::to_string(listing.refused.size()) + " names not exported";
+  }
   return true;
 }
 
@@ -310,56 +290,19 @@ int RunExportJson(const DataFolder& folder, const Context& ctx,
     std::fprintf(stderr, "storectl: export stopped: %s\n", error.c_str());
     return 1;
   }
-  if (!WriteTextFile(outPath, doc.dump(1) + "\n")) {
-    std::fprintf(stderr, "storectl: cannot write %s\n", outPath.c_str());
+  // The protected passwords travel in the export: only the user reads it.
+  const uint32_t mode =
+      HoldsSecrets(doc["files"]) ? 0600 : safe::DefaultFileMode();
+  std::string written;
+  if (!safe::WriteOutputFile(
+          outPath,
+          doc.dump(1, ' ', false, Json::error_handler_t::replace) + "\n",
+          mode, &written)) {
+    std::fprintf(stderr, "storectl: cannot write %s: %s\n", outPath.c_str(),
+                 written.c_str());
     return 1;
   }
-  return 0;
-}
-
-int RunImport(const DataFolder& folder, const Context& ctx,
-              const std::string& inPath, bool force) {
-  std::ifstream in(inPath, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "storectl: cannot read %s\n", inPath.c_str());
-    return 1;
-  }
-  const Json doc = Json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() ||
-      doc.value("storectl_export", 0) != kExportVersion ||
-      !doc.contains("files") || !doc["files"].is_array()) {
-    std::fprintf(stderr, "storectl: %s is no storectl export\n",
-                 inPath.c_str());
-    return 1;
-  }
-  if (!force && !folder.IsEmptyOrAbsent()) {
-    std::fprintf(stderr, "storectl: %s is not empty (--force writes over it)\n",
-                 folder.root().c_str());
-    return 1;
-  }
-  // Every entry is made before any file is written, so a bad document
-  // leaves the folder as it was.
-  std::vector<std::pair<std::string, Bytes>> files;
-  for (const Json& entry : doc["files"]) {
-    std::string file, error;
-    Bytes bytes;
-    if (!ImportEntry(entry, ctx, &file, &bytes, &error)) {
-      std::fprintf(stderr, "storectl: import refused: %s\n", error.c_str());
-      return 1;
-    }
-    files.emplace_back(std::move(file), std::move(bytes));
-  }
-  Progress progress("importing", files.size());
-  size_t done = 0;
-  for (const auto& [file, bytes] : files) {
-    std::string error;
-    if (!folder.Write(file, bytes, &error)) {
-      std::fprintf(stderr, "storectl: %s: %s\n", file.c_str(), error.c_str());
-      return 1;
-    }
-    progress.Step(++done);
-  }
-  return 0;
+  return error.empty() ? 0 : 1;
 }
 
 int RunRepair(const DataFolder& folder, const Context& ctx,
@@ -371,16 +314,20 @@ int RunRepair(const DataFolder& folder, const Context& ctx,
                  outFolder.c_str());
     return 1;
   }
-  const std::vector<std::string> files = folder.ListFiles();
-  bool complete = true;
+  const Listing listing = folder.List();
+  const std::vector<std::string>& files = listing.files;
+  bool complete = listing.refused.empty();
   std::string text;
+  for (const NameFinding& f : listing.refused) {
+    text += f.file + ": not copied: " + f.what + "\n";
+  }
   Progress progress("repairing", files.size());
   size_t done = 0;
   for (const std::string& file : files) {
     progress.Step(++done);
     ReadResult read;
     if (!ReadKnown(folder, file, &read)) {
-      text += file + ": not copied: " + read.error + "\n";
+      text += Printable(file) + ": not copied: " + read.error + "\n";
       complete = false;
       continue;
     }
@@ -390,7 +337,7 @@ int RunRepair(const DataFolder& folder, const Context& ctx,
     if (!Check(kind, read.bytes, ctx).empty()) {
       kept = Salvage(kind, read.bytes, ctx, &dropped);
     }
-    text += file + ": " +
+    text += Printable(file) + ": " +
             (dropped.empty() ? "copied"
              : kept          ? "salvaged"
                              : "dropped whole") +
@@ -399,8 +346,8 @@ int RunRepair(const DataFolder& folder, const Context& ctx,
       text += "  at " + std::to_string(f.offset) + ": " + f.what + "\n";
     }
     std::string error;
-    if (kept && !out.Write(file, *kept, &error)) {
-      text += file + ": not written: " + error + "\n";
+    if (kept && !out.Write(file, *kept, &error, read.mode)) {
+      text += Printable(file) + ": not written: " + error + "\n";
       complete = false;
     }
   }

@@ -2,25 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/folder_search.h"
+#include "file_kinds.h"
+#include "safe_folder.h"
 
 namespace storectl {
 namespace platform = lobbystore::platform;
-
-namespace {
-
-#if defined(_WIN32)
-constexpr char16_t kSeparator = u'\\';
-#else
-constexpr char16_t kSeparator = u'/';
-#endif
-
-std::string ErrorText(const char* what) {
-  return std::string(what) + " (system error " +
-         std::to_string(platform::LastError()) + ")";
-}
-
-}  // namespace
 
 std::u16string ToUtf16(const std::string& text) {
   std::u16string out;
@@ -71,138 +57,113 @@ std::string ToUtf8(const std::u16string& text) {
   return out;
 }
 
-std::u16string DataFolder::FullPath(const std::string& relative) const {
-  std::u16string path = ToUtf16(root_.empty() ? "." : root_);
-  if (relative.empty()) return path;
-  if (!platform::IsPathSeparator(path.back())) path += kSeparator;
-  for (char16_t c : ToUtf16(relative)) path += c == u'/' ? kSeparator : c;
+namespace {
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
   return path;
 }
 
-bool DataFolder::Exists() const {
-  return platform::PathExists(FullPath("").c_str());
+const char* TypeFinding(safe::EntryType type) {
+  return type == safe::EntryType::kLink ? "a link, not followed"
+                                        : "neither a file nor a folder";
 }
+
+}  // namespace
+
+std::string Printable(const std::string& text) {
+  // Bytes that are no UTF-8 would be taken apart by the terminal.
+  if (!safe::IsUtf8(text)) {
+    return "hex:" + ToHex(reinterpret_cast<const uint8_t*>(text.data()),
+                          text.size());
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += std::string("\\x") + kDigits[byte >> 4] + kDigits[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool DataFolder::Exists() const { return safe::FolderExists(root_); }
 
 bool DataFolder::IsEmptyOrAbsent() const {
   if (!Exists()) return true;
-  const std::u16string pattern = FullPath("*");
-  platform::FolderSearch search;
-  platform::FoundEntry entry;
-  for (bool more = search.First(pattern.c_str(), &entry); more;
-       more = search.Next(&entry)) {
-    const std::u16string name = entry.name;
-    if (name != u"." && name != u"..") return false;
-  }
-  return true;
+  std::vector<safe::Entry> entries;
+  std::string error;
+  return safe::ListFolder(root_, {}, &entries, &error) && entries.empty();
 }
 
-void DataFolder::ListInto(const std::string& relative,
-                          std::vector<std::string>* files) const {
-  const std::u16string pattern =
-      FullPath(relative.empty() ? "*" : relative + "/*");
-  platform::FolderSearch search;
-  platform::FoundEntry entry;
-  for (bool more = search.First(pattern.c_str(), &entry); more;
-       more = search.Next(&entry)) {
-    const std::string name = ToUtf8(entry.name);
-    if (name == "." || name == ".." || entry.isLink) continue;
-    const std::string path = relative.empty() ? name : relative + "/" + name;
-    if (entry.isFolder) {
-      ListInto(path, files);
+void DataFolder::ListInto(const std::vector<std::string>& parts,
+                          Listing* listing) const {
+  std::vector<safe::Entry> entries;
+  std::string error;
+  if (!safe::ListFolder(root_, parts, &entries, &error)) {
+    listing->refused.push_back({Printable(Joined(parts)), error});
+    return;
+  }
+  for (const safe::Entry& entry : entries) {
+    std::vector<std::string> path = parts;
+    path.push_back(entry.name);
+    const std::string problem = safe::NameProblem(entry.name);
+    if (!problem.empty()) {
+      listing->refused.push_back({Printable(Joined(path)), problem});
+    } else if (entry.type == safe::EntryType::kFolder) {
+      ListInto(path, listing);
+    } else if (entry.type == safe::EntryType::kFile) {
+      listing->files.push_back(Joined(path));
     } else {
-      files->push_back(path);
+      listing->refused.push_back({Printable(Joined(path)),
+                                  TypeFinding(entry.type)});
     }
   }
 }
 
-std::vector<std::string> DataFolder::ListFiles() const {
-  std::vector<std::string> files;
-  ListInto("", &files);
-  std::sort(files.begin(), files.end());
-  return files;
+Listing DataFolder::List() const {
+  Listing listing;
+  if (!Exists()) return listing;
+  ListInto({}, &listing);
+  std::sort(listing.files.begin(), listing.files.end());
+  std::sort(listing.refused.begin(), listing.refused.end(),
+            [](const NameFinding& a, const NameFinding& b) {
+              return a.file < b.file;
+            });
+  return listing;
 }
 
 ReadResult DataFolder::Read(const std::string& relative,
-                            platform::Share share) const {
+                            platform::Share share, uint64_t limit) const {
   ReadResult result;
-  platform::File file =
-      platform::File::Open(FullPath(relative).c_str(), platform::Access::kRead,
-                           share, platform::Disposition::kOpenExisting);
-  if (!file.IsOpen()) {
-    if (platform::LastError() == platform::ErrorSharingViolation()) {
-      result.status = ReadResult::Status::kHeld;
-      result.error = "held by another process";
-    } else {
-      result.error = ErrorText("cannot be opened");
-    }
+  safe::Parts parts;
+  if (!safe::SplitRelative(relative, &parts)) {
+    result.error = "a name that leaves the folder";
     return result;
   }
-  uint64_t size = 0;
-  if (!file.Size(&size) || size > UINT32_MAX) {
-    result.error = ErrorText("its size cannot be read");
-    return result;
-  }
-  result.bytes.resize(static_cast<size_t>(size));
-  uint32_t done = 0;
-  while (done < size) {
-    uint32_t got = 0;
-    if (!file.Read(result.bytes.data() + done,
-                   static_cast<uint32_t>(size) - done, &got) ||
-        got == 0) {
-      // A short read is never taken for the whole file.
-      result.bytes.clear();
-      result.error = ErrorText("cannot be read whole");
-      return result;
-    }
-    done += got;
-  }
-  result.status = ReadResult::Status::kRead;
+  safe::ReadOutcome read =
+      safe::ReadFile(root_, parts, share == platform::Share::kNone, limit);
+  result.status = static_cast<ReadResult::Status>(read.status);
+  result.bytes = std::move(read.bytes);
+  result.mode = read.mode;
+  result.error = std::move(read.error);
   return result;
 }
 
-bool DataFolder::MakeFolders(const std::string& relative) const {
-  if (!Exists() && !platform::CreateFolder(FullPath("").c_str())) return false;
-  for (size_t slash = relative.find('/'); slash != std::string::npos;
-       slash = relative.find('/', slash + 1)) {
-    const std::u16string folder = FullPath(relative.substr(0, slash));
-    if (!platform::PathExists(folder.c_str()) &&
-        !platform::CreateFolder(folder.c_str())) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool DataFolder::Write(const std::string& relative, const Bytes& bytes,
-                       std::string* error) const {
-  if (!MakeFolders(relative)) {
-    *error = ErrorText("its folder cannot be made");
+                       std::string* error, uint32_t mode) const {
+  safe::Parts parts;
+  if (!safe::SplitRelative(relative, &parts)) {
+    *error = "a name that leaves the folder";
     return false;
   }
-  const std::u16string target = FullPath(relative);
-  const std::u16string beside = target + u".storectl-new";
-  platform::File file = platform::File::Open(
-      beside.c_str(), platform::Access::kWrite, platform::Share::kNone,
-      platform::Disposition::kCreateAlways);
-  if (!file.IsOpen()) {
-    *error = ErrorText("cannot be created");
-    return false;
-  }
-  uint32_t written = 0;
-  const bool whole =
-      bytes.empty() ||
-      (file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                  &written) &&
-       written == bytes.size());
-  const bool closed = file.Close();
-  if (!whole || !closed ||
-      !platform::MoveFile(beside.c_str(), target.c_str(), true)) {
-    *error = ErrorText(whole && closed ? "cannot be moved into place"
-                                       : "cannot be written whole");
-    platform::DeleteFile(beside.c_str());
-    return false;
-  }
-  return true;
+  if (mode == 0) mode = safe::ModeOf(root_, parts);
+  if (mode == 0) mode = safe::DefaultFileMode();
+  return safe::WriteFile(root_, parts, bytes, mode, error);
 }
 
 }  // namespace storectl

@@ -18,44 +18,62 @@ std::u16string ToUtf16(const std::string& text);
 std::string ToUtf8(const std::u16string& text);
 
 struct ReadResult {
-  enum class Status { kRead, kHeld, kFailed };
+  enum class Status { kRead, kHeld, kTooLarge, kFailed };
   Status status = Status::kFailed;
   Bytes bytes;
+  uint32_t mode = 0;  // the file's permission bits
   std::string error;  // what went wrong, with the system's code
 };
 
+// A name this program does not touch, and why (a link, a device, a name
+// that would not stay one component, ...). The name is shown escaped.
+struct NameFinding {
+  std::string file;
+  std::string what;
+};
+
+struct Listing {
+  std::vector<std::string> files;
+  std::vector<NameFinding> refused;
+};
+
+// Everything is reached through the walk of safe_folder.h: nothing the
+// folder holds (a link, a name with a separator in it) leads outside it.
 class DataFolder {
  public:
   explicit DataFolder(std::string root) : root_(std::move(root)) {}
 
   const std::string& root() const { return root_; }
-  // The full path of a file given relative to the root, '/' separated.
-  std::u16string FullPath(const std::string& relative) const;
 
   bool Exists() const;
   // True when the folder is missing or holds nothing.
   bool IsEmptyOrAbsent() const;
-  // Every file under the root, relative and '/' separated, spelled as the
-  // file system spells it, in a stable order.
-  std::vector<std::string> ListFiles() const;
+  // Every regular file under the root, relative and '/' separated, spelled
+  // as the file system spells it, in a stable order; and every name refused.
+  Listing List() const;
+  std::vector<std::string> ListFiles() const { return List().files; }
 
-  // Reads a whole file without changing it; share says whether other
-  // readers may hold it meanwhile (as the library opens that file).
+  // Reads a whole regular file without changing it; share says whether
+  // other readers may hold it meanwhile (as the library opens that file). A
+  // file larger than limit is not read.
   ReadResult Read(const std::string& relative,
-                  lobbystore::platform::Share share) const;
-  // Writes the bytes beside the file and moves them over it, making the
-  // folders on the way. False, with the reason in error, when any of it
-  // failed; a file that was there stays whole.
+                  lobbystore::platform::Share share,
+                  uint64_t limit = UINT32_MAX) const;
+  // Writes the bytes beside the file (a new file, made exclusively) and
+  // moves them over it, making the folders on the way. mode 0 keeps the
+  // mode of the file that is there, or gives a new one the default.
   bool Write(const std::string& relative, const Bytes& bytes,
-             std::string* error) const;
+             std::string* error, uint32_t mode = 0) const;
 
  private:
-  void ListInto(const std::string& relative,
-                std::vector<std::string>* files) const;
-  bool MakeFolders(const std::string& relative) const;
+  void ListInto(const std::vector<std::string>& parts, Listing* listing) const;
 
   std::string root_;
 };
+
+// A name for text output: control characters and bytes that are no UTF-8
+// shown as escapes, so that a name can never steer the terminal.
+std::string Printable(const std::string& text);
 
 }  // namespace storectl
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 
 #include "account/account_list_file.h"
 #include "account/login_settings.h"
@@ -14,6 +15,7 @@
 #include "family/family_record.h"
 #include "frame/little_endian.h"
 #include "lobbystore/records.h"
+#include "settings_view.h"
 
 namespace storectl {
 namespace {
@@ -65,23 +67,30 @@ const std::u16string kLoginSettingsPattern =
     std::u16string(account::kUsersFolder) + u"\\%u\\" +
     account::kLoginSettingsFile;
 
+// The library refuses settings files above this size.
+constexpr uint64_t kSettingsLimit = 64u << 20;
+// The library's file pointer is 32 bits and a move to a negative position
+// fails, so no binary format reaches a byte beyond this.
+constexpr uint64_t kBinaryLimit = INT32_MAX;
+
 struct KindEntry {
   Kind kind;
   const char* name;
   Share share;
+  uint64_t sizeLimit;
 };
 
 constexpr KindEntry kKinds[] = {
-    {Kind::kBuddies, "buddies", Share::kNone},
-    {Kind::kBlock, "dir-block", Share::kNone},
-    {Kind::kInfo, "info", Share::kNone},
-    {Kind::kAccounts, "accounts", Share::kNone},
-    {Kind::kLoginSettings, "login-settings", Share::kRead},
-    {Kind::kInfoSettings, "proxy-settings", Share::kRead},
-    {Kind::kRecordQueue, "record-queue", Share::kNone},
-    {Kind::kStringFile, "string-file", Share::kRead},
-    {Kind::kFamily, "family-info", Share::kRead},
-    {Kind::kOther, "other", Share::kRead},
+    {Kind::kBuddies, "buddies", Share::kNone, kBinaryLimit},
+    {Kind::kBlock, "dir-block", Share::kNone, kBinaryLimit},
+    {Kind::kInfo, "info", Share::kNone, kBinaryLimit},
+    {Kind::kAccounts, "accounts", Share::kNone, kBinaryLimit},
+    {Kind::kLoginSettings, "login-settings", Share::kRead, kSettingsLimit},
+    {Kind::kInfoSettings, "proxy-settings", Share::kRead, kSettingsLimit},
+    {Kind::kRecordQueue, "record-queue", Share::kNone, kBinaryLimit},
+    {Kind::kStringFile, "string-file", Share::kRead, kBinaryLimit},
+    {Kind::kFamily, "family-info", Share::kRead, kBinaryLimit},
+    {Kind::kOther, "other", Share::kRead, kBinaryLimit},
 };
 
 const KindEntry& EntryOf(Kind kind) {
@@ -121,12 +130,41 @@ bool FillFromHex(const Json& value, uint8_t* out, size_t size) {
   return true;
 }
 
+// The field an Encode refused last, so that import can name it.
+thread_local Refusal lastRefusal;
+
+bool Refuse(const Json* node, const std::string& key, std::string why) {
+  lastRefusal = {node, key, std::move(why)};
+  return false;
+}
+
+// A number in its field's range, never cut to fit.
 template <typename T>
 bool Number(const Json& object, const char* key, T* out) {
   const auto it = object.find(key);
-  if (it == object.end() || !it->is_number_integer()) return false;
+  if (it == object.end()) return Refuse(&object, key, "missing");
+  if (!it->is_number_integer()) {
+    return Refuse(&*it, "", "not a whole number");
+  }
+  const bool fits =
+      it->is_number_unsigned()
+          ? it->template get<uint64_t>() <=
+                static_cast<uint64_t>(std::numeric_limits<T>::max())
+          : it->template get<int64_t>() >=
+                    static_cast<int64_t>(std::numeric_limits<T>::min()) &&
+                (it->template get<int64_t>() < 0 ||
+                 static_cast<uint64_t>(it->template get<int64_t>()) <=
+                     static_cast<uint64_t>(std::numeric_limits<T>::max()));
+  if (!fits) {
+    return Refuse(&*it, "",
+                  it->dump() + " is out of range (" +
+                      std::to_string(+std::numeric_limits<T>::min()) + " to " +
+                      std::to_string(+std::numeric_limits<T>::max()) + ")");
+  }
   // Through memcpy: out may be a field of a packed record.
-  const T value = static_cast<T>(it->get<int64_t>());
+  const T value = it->is_number_unsigned()
+                      ? static_cast<T>(it->template get<uint64_t>())
+                      : static_cast<T>(it->template get<int64_t>());
   std::memcpy(out, &value, sizeof(value));
   return true;
 }
@@ -508,71 +546,11 @@ std::optional<Bytes> EncodeSettings(const Json& content) {
   return out;
 }
 
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-bool IsPasswordKey(const std::string& key) {
-  std::string folded = key;
-  std::string mine = ToUtf8(u"ProxyUserPwd");
-  for (char& c : folded) c = static_cast<char>(std::tolower(c));
-  for (char& c : mine) c = static_cast<char>(std::tolower(c));
-  return folded == mine;
-}
-
-// A stored password as a dump shows it: hidden unless secrets are asked for
-// and the current user can turn a protected form back.
-std::string ShownPassword(const std::string& stored, bool showSecrets) {
-  const std::u16string text = ToUtf16(stored);
-  const bool isProtected = account::IsProtectedForm(text.c_str());
-  if (!showSecrets) {
-    return isProtected ? "(protected)" : "(hidden; stored in the clear)";
-  }
-  if (!isProtected) return stored;
-  char16_t password[account::kFieldCapacity] = {};
-  account::RecoverPassword(text.c_str(), password);
-  if (password[0] == 0 && !text.empty()) {
-    return "(protected; the current user cannot unprotect it)";
-  }
-  return ToUtf8(password);
-}
-
-Json SettingsView(const std::string& text, bool showSecrets) {
-  Json sections = Json::object();
-  std::string section;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = Trimmed(text.substr(start, end - start));
-    start = end + 1;
-    if (line.empty()) continue;
-    if (line.front() == '[' && line.find(']') != std::string::npos) {
-      section = line.substr(1, line.rfind(']') - 1);
-      if (!sections.contains(section)) sections[section] = Json::object();
-      continue;
-    }
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = Trimmed(line.substr(0, equals));
-    std::string value = Trimmed(line.substr(equals + 1));
-    if (IsPasswordKey(key) && !value.empty()) {
-      value = ShownPassword(value, showSecrets);
-    }
-    sections[section][key] = value;
-  }
-  return sections;
-}
-
 Json DecodeSettings(const Bytes& bytes, const Context& ctx, bool forDump) {
+  // People see the file as the library reads it, whatever its encoding.
+  if (forDump) return SettingsView(bytes, ctx.showSecrets);
   const auto text = SettingsText(bytes);
   if (!text) return nullptr;
-  if (forDump) {
-    return {{"encoding", text->first},
-            {"settings", SettingsView(text->second, ctx.showSecrets)}};
-  }
   return {{"encoding", text->first}, {"text", text->second}};
 }
 
@@ -807,6 +785,10 @@ std::optional<Kind> KindNamed(const std::string& name) {
 }
 
 Share ShareOf(Kind kind) { return EntryOf(kind).share; }
+
+uint64_t SizeLimitOf(Kind kind) { return EntryOf(kind).sizeLimit; }
+
+Refusal TakeRefusal() { return std::exchange(lastRefusal, Refusal{}); }
 
 bool IsEncrypted(Kind kind) {
   return kind == Kind::kRecordQueue || kind == Kind::kStringFile;

@@ -50,6 +50,9 @@ std::optional<Kind> KindNamed(const std::string& name);
 // How the library opens files of that kind, so that reading them meets the
 // same holds.
 lobbystore::platform::Share ShareOf(Kind kind);
+// The largest file of that kind the library reads; a larger one is not
+// loaded.
+uint64_t SizeLimitOf(Kind kind);
 // Encrypted kinds decode to their plain content; a new encryption of it has
 // a fresh nonce.
 bool IsEncrypted(Kind kind);
@@ -63,6 +66,16 @@ std::vector<Finding> Check(Kind kind, const Bytes& bytes, const Context& ctx);
 Json Decode(Kind kind, const Bytes& bytes, const Context& ctx, bool forDump);
 // The bytes of decoded content; nothing when it does not fit the kind.
 std::optional<Bytes> Encode(Kind kind, const Json& content, const Context& ctx);
+
+// Where the last Encode that failed on this thread found fault: the value
+// (or, for a missing key, its object and the key) and why. Empty when it
+// said nothing; taking it clears it.
+struct Refusal {
+  const Json* node = nullptr;
+  std::string key;
+  std::string why;
+};
+Refusal TakeRefusal();
 
 // A copy that keeps every whole section, slot and record of a damaged file,
 // with each part dropped listed; nothing when no part of it can be kept.
