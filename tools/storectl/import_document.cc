@@ -117,8 +117,7 @@ bool PlanEntry(const Json& entry, const Context& ctx, const std::string& at,
   return true;
 }
 
-// Every entry, checked; two entries for one file (in any letter case, as
-// the library matches names) are refused too.
+// Every entry, checked; two entries for one file are refused too.
 bool PlanDocument(const Json& files, const Context& ctx,
                   std::vector<Planned>* plan, std::string* error) {
   std::set<std::string> seen;
@@ -126,9 +125,7 @@ bool PlanDocument(const Json& files, const Context& ctx,
     Planned planned;
     const std::string at = "/files/" + std::to_string(i);
     if (!PlanEntry(files[i], ctx, at, &planned, error)) return false;
-    std::string folded = planned.file;
-    for (char& c : folded) c = static_cast<char>(std::tolower(c));
-    if (!seen.insert(folded).second) {
+    if (!seen.insert(planned.file).second) {
       *error = at + "/file: a second entry for " + Printable(planned.file);
       return false;
     }
