@@ -297,13 +297,9 @@ TEST_F(HostileFolderTest, ForcedImportWritesThroughNoPlantedLink) {
   };
   for (const auto& b : blocked) {
     SCOPED_TRACE(b.link);
-    ASSERT_EQ(0, rename(At("data").c_str(), At("data-old").c_str()));
+    std::filesystem::remove_all(At("data"));
     Put("data/config/Dynamic/Account.cfg", "");
-    if (std::string(b.link) == "data/config") {
-      ASSERT_EQ(0, rename(At("data/config").c_str(), At("spare").c_str()));
-    } else {
-      ASSERT_EQ(0, unlink(At("data/config/Dynamic/Account.cfg").c_str()));
-    }
+    std::filesystem::remove_all(At(b.link));
     ASSERT_EQ(0, symlink(b.to.c_str(), At(b.link).c_str()));
     testing::internal::CaptureStderr();
     EXPECT_EQ(1,
@@ -314,9 +310,6 @@ TEST_F(HostileFolderTest, ForcedImportWritesThroughNoPlantedLink) {
     std::string error;
     ASSERT_TRUE(safe::ListFolder(At("outside"), {}, &outside, &error));
     EXPECT_EQ(1u, outside.size());
-    for (const char* gone : {"data-old", "spare", "data"}) {
-      std::filesystem::remove_all(At(gone));
-    }
   }
 }
 
@@ -365,7 +358,6 @@ TEST_F(HostileFolderTest, FilesBeyondTheLibrarysLimitAreNotLoaded) {
   } huge[] = {
       {"config/Dynamic/Buddies.dat", off_t{4} << 30},
       {"config/Dynamic/Info.ini", (off_t{64} << 20) + 1},
-      {"notes.bin", off_t{4} << 30},
   };
   for (const auto& h : huge) {
     Put(std::string("data/") + h.file, "");
@@ -374,6 +366,9 @@ TEST_F(HostileFolderTest, FilesBeyondTheLibrarysLimitAreNotLoaded) {
               ReportOf("data", h.file).findings.at(0).what.find("too large"))
         << h.file;
   }
+  // A file of no known kind, as large, is exported as hex: not loaded either.
+  Put("data/notes.bin", "");
+  ASSERT_EQ(0, truncate(At("data/notes.bin").c_str(), off_t{4} << 30));
   const DataFolder folder(At("data"));
   const Context context = ctx();
   const std::string out = At("out.json");
