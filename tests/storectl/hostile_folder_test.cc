@@ -356,7 +356,7 @@ TEST_F(HostileFolderTest, FilesBeyondTheLibrarysLimitAreNotLoaded) {
     const char* file;
     off_t size;
   } huge[] = {
-      {"config/Dynamic/Buddies.dat", off_t{4} << 30},
+      {"config/Dynamic/Buddies.dat", (off_t{4} << 30) - 1},
       {"config/Dynamic/Info.ini", (off_t{64} << 20) + 1},
   };
   for (const auto& h : huge) {
@@ -368,7 +368,7 @@ TEST_F(HostileFolderTest, FilesBeyondTheLibrarysLimitAreNotLoaded) {
   }
   // A file of no known kind, as large, is exported as hex: not loaded either.
   Put("data/notes.bin", "");
-  ASSERT_EQ(0, truncate(At("data/notes.bin").c_str(), off_t{4} << 30));
+  ASSERT_EQ(0, truncate(At("data/notes.bin").c_str(), (off_t{4} << 30) - 1));
   const DataFolder folder(At("data"));
   const Context context = ctx();
   const std::string out = At("out.json");
