@@ -34,9 +34,8 @@ class HostileFolderTest : public lobbystore::test::ExeFolderTest {
   }
   void Put(const std::string& relative, const std::string& bytes) const {
     std::string error;
-    ASSERT_TRUE(DataFolder(Dir()).Write(relative, Bytes(bytes.begin(),
-                                                        bytes.end()),
-                                        &error))
+    ASSERT_TRUE(DataFolder(Dir()).Write(
+        relative, Bytes(bytes.begin(), bytes.end()), &error))
         << error;
   }
   std::string Get(const std::string& relative) const {
@@ -63,7 +62,7 @@ class HostileFolderTest : public lobbystore::test::ExeFolderTest {
 
 struct HostileDocument {
   const char* name;
-  std::string files;  // the "files" array
+  std::string files;    // the "files" array
   const char* refusal;  // in the message; empty for a failure midway
 };
 
@@ -122,11 +121,13 @@ TEST_F(HostileFolderTest, HostileImportDocumentsLeaveTheTargetAsItWas) {
     EXPECT_EQ("kept", Get("target/keep.bin"));
   }
   // A failure into an absent folder leaves no folder either.
-  EXPECT_EQ(1, RunImport(DataFolder(At("fresh")), ctx(), At("doc.json"), false));
+  EXPECT_EQ(1,
+            RunImport(DataFolder(At("fresh")), ctx(), At("doc.json"), false));
   EXPECT_FALSE(DataFolder(At("fresh")).Exists());
 }
 
-// --- Settings files and secrets ------------------------------------------------
+// --- Settings files and secrets
+// ------------------------------------------------
 
 std::string Utf16(const std::string& ascii, bool oddTail) {
   std::string out = "\xFF\xFE";
@@ -158,15 +159,15 @@ TEST_F(HostileFolderTest, DumpHidesEveryPasswordTheLibraryWouldRead) {
     SCOPED_TRACE(file.name);
     const Bytes bytes(file.bytes.begin(), file.bytes.end());
     const Json hidden = Decode(Kind::kInfoSettings, bytes, ctx(), true);
-    EXPECT_EQ(std::string::npos,
-              hidden.dump(-1, ' ', false, Json::error_handler_t::replace)
-                  .find(clear))
+    EXPECT_EQ(
+        std::string::npos,
+        hidden.dump(-1, ' ', false, Json::error_handler_t::replace).find(clear))
         << hidden.dump(-1, ' ', false, Json::error_handler_t::replace);
     const Json shown =
         Decode(Kind::kInfoSettings, bytes, Context{cipher_, true}, true);
-    EXPECT_NE(std::string::npos,
-              shown.dump(-1, ' ', false, Json::error_handler_t::replace)
-                  .find(clear));
+    EXPECT_NE(
+        std::string::npos,
+        shown.dump(-1, ' ', false, Json::error_handler_t::replace).find(clear));
   }
 }
 
@@ -183,7 +184,8 @@ TEST_F(HostileFolderTest, TextOutputEscapesControlCharacters) {
 
 #if !defined(_WIN32)
 
-// --- Names, links and devices (POSIX) -------------------------------------------
+// --- Names, links and devices (POSIX)
+// -------------------------------------------
 
 TEST_F(HostileFolderTest, BackslashNamesAreFindingsAndReachNothingOutside) {
   // victim/ sits beside data/; each name below walks up and into it when
@@ -240,10 +242,9 @@ TEST_F(HostileFolderTest, NoLinkIsFollowedAndDumpFileRefusesOne) {
     ASSERT_FALSE(report.findings.empty());
     EXPECT_EQ(entry.what, report.findings[0].what);
   }
-  for (const char* named : {"config/Dynamic/Buddies.dat",
-                            "config/Dynamic/DirBlock/secret.dat",
-                            "config/Dynamic/SIStorg.dat",
-                            "config/../../outside/secret.dat"}) {
+  for (const char* named :
+       {"config/Dynamic/Buddies.dat", "config/Dynamic/DirBlock/secret.dat",
+        "config/Dynamic/SIStorg.dat", "config/../../outside/secret.dat"}) {
     SCOPED_TRACE(named);
     testing::internal::CaptureStdout();
     EXPECT_EQ(1, RunDump(DataFolder(At("data")), ctx(), {named}, false));
@@ -322,7 +323,8 @@ TEST_F(HostileFolderTest, OutputsKeepTheSourceModes) {
   const mode_t mask = umask(022);
   Put("data/config/Dynamic/FamilyInfo/3.data", std::string(20, '\0'));
   Put("data/config/Dynamic/Info.ini", "[ProxySet]\r\nProxyUserPwd=x\r\n");
-  ASSERT_EQ(0, chmod(At("data/config/Dynamic/FamilyInfo/3.data").c_str(), 0600));
+  ASSERT_EQ(0,
+            chmod(At("data/config/Dynamic/FamilyInfo/3.data").c_str(), 0600));
   EXPECT_EQ(0, RunRepair(DataFolder(At("data")), ctx(), At("new")));
   EXPECT_EQ(0600u, ModeAt(At("new/config/Dynamic/FamilyInfo/3.data")));
   EXPECT_EQ(0644u, ModeAt(At("new/config/Dynamic/Info.ini")));

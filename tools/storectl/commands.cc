@@ -2,7 +2,6 @@
 
 #include "safe_folder.h"
 
-
 #if defined(_WIN32)
 #include <io.h>
 #define STORECTL_ISATTY(fd) _isatty(fd)
@@ -80,8 +79,8 @@ bool MissingFolder(const DataFolder& folder) {
 void PrintText(const Json& value, int indent, std::string* out);
 
 void PrintScalar(const Json& value, std::string* out) {
-  *out += value.is_string() ? Printable(value.get<std::string>())
-                            : value.dump();
+  *out +=
+      value.is_string() ? Printable(value.get<std::string>()) : value.dump();
 }
 
 void PrintText(const Json& value, int indent, std::string* out) {
@@ -225,8 +224,8 @@ int RunCheck(const DataFolder& folder, const Context& ctx, bool json) {
                    {"findings", FindingsJson(r.findings)}});
     text += Printable(r.file) + ": " + r.status + "\n";
     for (const Finding& f : r.findings) {
-      text += "  at " + std::to_string(f.offset) + ": " + Printable(f.what) +
-              "\n";
+      text +=
+          "  at " + std::to_string(f.offset) + ": " + Printable(f.what) + "\n";
     }
   }
   std::fputs(json ? Dumped(out).c_str() : text.c_str(), stdout);
@@ -296,8 +295,8 @@ int RunExportJson(const DataFolder& folder, const Context& ctx,
   std::string written;
   if (!safe::WriteOutputFile(
           outPath,
-          doc.dump(1, ' ', false, Json::error_handler_t::replace) + "\n",
-          mode, &written)) {
+          doc.dump(1, ' ', false, Json::error_handler_t::replace) + "\n", mode,
+          &written)) {
     std::fprintf(stderr, "storectl: cannot write %s: %s\n", outPath.c_str(),
                  written.c_str());
     return 1;

@@ -61,7 +61,8 @@ namespace {
 
 std::string Joined(const std::vector<std::string>& parts) {
   std::string path;
-  for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
+  for (const std::string& part : parts)
+    path += (path.empty() ? "" : "/") + part;
   return path;
 }
 
@@ -75,8 +76,8 @@ const char* TypeFinding(safe::EntryType type) {
 std::string Printable(const std::string& text) {
   // Bytes that are no UTF-8 would be taken apart by the terminal.
   if (!safe::IsUtf8(text)) {
-    return "hex:" + ToHex(reinterpret_cast<const uint8_t*>(text.data()),
-                          text.size());
+    return "hex:" +
+           ToHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   }
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -119,8 +120,8 @@ void DataFolder::ListInto(const std::vector<std::string>& parts,
     } else if (entry.type == safe::EntryType::kFile) {
       listing->files.push_back(Joined(path));
     } else {
-      listing->refused.push_back({Printable(Joined(path)),
-                                  TypeFinding(entry.type)});
+      listing->refused.push_back(
+          {Printable(Joined(path)), TypeFinding(entry.type)});
     }
   }
 }
@@ -137,8 +138,8 @@ Listing DataFolder::List() const {
   return listing;
 }
 
-ReadResult DataFolder::Read(const std::string& relative,
-                            platform::Share share, uint64_t limit) const {
+ReadResult DataFolder::Read(const std::string& relative, platform::Share share,
+                            uint64_t limit) const {
   ReadResult result;
   safe::Parts parts;
   if (!safe::SplitRelative(relative, &parts)) {

@@ -56,8 +56,7 @@ std::string RefusalText(const Json& entry, const std::string& at) {
 
 // A relative, '/' separated path that stays inside the folder and names
 // each part as one component on both targets.
-bool CheckPath(const std::string& file, safe::Parts* parts,
-               std::string* why) {
+bool CheckPath(const std::string& file, safe::Parts* parts, std::string* why) {
   if (file.find('\0') != std::string::npos || file.size() > kLongestPath ||
       !safe::SplitRelative(file, parts)) {
     *why = "a file name that leaves the folder or is too long";
@@ -193,7 +192,8 @@ class Staged {
       }
       const safe::Parts old = {staging_[0], ".old-" + std::to_string(i)};
       if (safe::PresenceOf(root_, parts) == safe::Presence::kFile) {
-        if (!safe::Move(root_, parts, old, error)) return Failed(plan[i], error);
+        if (!safe::Move(root_, parts, old, error))
+          return Failed(plan[i], error);
         replaced_.push_back({old, parts});
       }
       if (!safe::Move(root_, Within(staging_, parts), parts, error)) {

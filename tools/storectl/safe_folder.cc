@@ -1,9 +1,10 @@
 // What both targets share of the safe walk: which listed names this program
 // refuses to touch, and the split of a relative path into its parts.
+#include "safe_folder.h"
+
 #include <sstream>
 
 #include "file_kinds.h"
-#include "safe_folder.h"
 
 namespace storectl::safe {
 bool IsUtf8(const std::string& text) {

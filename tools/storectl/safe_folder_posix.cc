@@ -153,8 +153,7 @@ bool RemoveInside(int folder) {
       Fd inner(openat(folder, name.c_str(), kFolderFlags));
       ok = inner.ok() && RemoveInside(inner.get()) && ok;
     }
-    ok = unlinkat(folder, name.c_str(), isFolder ? AT_REMOVEDIR : 0) == 0 &&
-         ok;
+    ok = unlinkat(folder, name.c_str(), isFolder ? AT_REMOVEDIR : 0) == 0 && ok;
   }
   return ok;
 }

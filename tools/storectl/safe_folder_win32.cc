@@ -32,8 +32,7 @@ std::wstring Wide(const std::string& text) {
   return std::wstring(units.begin(), units.end());
 }
 
-std::wstring PathOf(const std::string& root, const Parts& parts,
-                    size_t count) {
+std::wstring PathOf(const std::string& root, const Parts& parts, size_t count) {
   std::wstring path = Wide(root.empty() ? "." : root);
   for (size_t i = 0; i < count; ++i) {
     if (!path.empty() && path.back() != L'\\' && path.back() != L'/') {
@@ -77,8 +76,8 @@ bool WriteAt(const std::wstring& folder, const std::string& name,
   const std::wstring target = folder + L"\\" + Wide(name);
   const std::wstring temp = folder + L"\\" + Wide(UniqueName(name));
   {
-    Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.ok()) {
       *error = SystemError("cannot be created");
       return false;
@@ -140,8 +139,8 @@ bool ListFolder(const std::string& root, const Parts& parts,
     return false;
   }
   WIN32_FIND_DATAW data;
-  HANDLE search =
-      FindFirstFileW((PathOf(root, parts, parts.size()) + L"\\*").c_str(), &data);
+  HANDLE search = FindFirstFileW(
+      (PathOf(root, parts, parts.size()) + L"\\*").c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return true;
   do {
     const std::wstring name = data.cFileName;
@@ -166,8 +165,8 @@ ReadOutcome ReadFile(const std::string& root, const Parts& parts,
   }
   Handle file(CreateFileW(PathOf(root, parts, parts.size()).c_str(),
                           GENERIC_READ, exclusive ? 0 : FILE_SHARE_READ,
-                          nullptr, OPEN_EXISTING,
-                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                          nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                          nullptr));
   if (!file.ok()) {
     if (GetLastError() == ERROR_SHARING_VIOLATION) {
       out.status = ReadOutcome::Status::kHeld;
@@ -216,7 +215,8 @@ ReadOutcome ReadFile(const std::string& root, const Parts& parts,
 }
 
 bool FolderExists(const std::string& root) {
-  const DWORD attributes = GetFileAttributesW(Wide(root.empty() ? "." : root).c_str());
+  const DWORD attributes =
+      GetFileAttributesW(Wide(root.empty() ? "." : root).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -287,8 +287,8 @@ bool RemoveTree(const std::string& root, const Parts& parts) {
 
 uint32_t DefaultFileMode() { return 0666; }
 
-bool WriteOutputFile(const std::string& path, const std::string& text,
-                     uint32_t, std::string* error) {
+bool WriteOutputFile(const std::string& path, const std::string& text, uint32_t,
+                     std::string* error) {
   const size_t slash = path.find_last_of("/\\");
   const std::string folder =
       slash == std::string::npos ? "." : path.substr(0, slash);

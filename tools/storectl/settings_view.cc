@@ -24,8 +24,8 @@ bool LooksLikePassword(const std::u16string& name) {
     if (c > 0x20 && c != 0x7F) kept += c;
   }
   const std::u16string wanted = kPasswordKey;
-  return lobbystore::platform::ascii::EqualFolded(
-      kept.data(), kept.size(), wanted.data(), wanted.size());
+  return lobbystore::platform::ascii::EqualFolded(kept.data(), kept.size(),
+                                                  wanted.data(), wanted.size());
 }
 
 std::string ShownPassword(const std::u16string& stored, bool showSecrets) {
