@@ -258,6 +258,20 @@ TEST_F(HostileFolderTest, NoLinkIsFollowedAndDumpFileRefusesOne) {
   EXPECT_EQ(std::string::npos, Get("out.json").find("6f7574736964"));
 }
 
+TEST_F(HostileFolderTest, FileSwappedForALinkAfterTheListingIsRefused) {
+  Put("outside/secret.dat", "outside secret bytes");
+  Put("data/config/Dynamic/GameInfo.dat", std::string(20, '\0'));
+  const DataFolder folder(At("data"));
+  ASSERT_EQ(1u, folder.List().files.size());
+  const std::string swapped = At("data/config/Dynamic/GameInfo.dat");
+  ASSERT_EQ(0, unlink(swapped.c_str()));
+  ASSERT_EQ(0, symlink(At("outside/secret.dat").c_str(), swapped.c_str()));
+  ReadResult read;
+  EXPECT_FALSE(ReadKnown(folder, "config/Dynamic/GameInfo.dat", &read));
+  EXPECT_TRUE(read.bytes.empty());
+  EXPECT_NE(std::string::npos, read.error.find("link")) << read.error;
+}
+
 TEST_F(HostileFolderTest, NamesThatAreNoUtf8AreReportedInHex) {
   Put("data/plain.bin", "x");
   Put("data/caf\xE9.bin", "x");

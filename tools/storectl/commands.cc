@@ -267,7 +267,7 @@ bool ExportDocument(const DataFolder& folder, const Context& ctx, Json* doc,
   for (const std::string& file : files) {
     ReadResult read;
     if (!ReadKnown(folder, file, &read)) {
-      *error = file + ": " + read.error;
+      *error = Printable(file) + ": " + read.error;
       return false;
     }
     entries.push_back(ExportEntry(file, read.bytes, ctx));

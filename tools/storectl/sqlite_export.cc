@@ -1,7 +1,10 @@
 // export --sqlite: one table per kind of record, filled from the same
 // decoded content as the JSON export. Every value goes in as a bound
 // parameter, never as SQL text. Secrets stay hidden, as in a dump.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <variant>
 
@@ -37,11 +40,16 @@ CREATE TABLE family_records (file TEXT, stamp INTEGER, data BLOB);
 
 class Database {
  public:
-  ~Database() { sqlite3_close(db_); }
+  ~Database() { Close(); }
   bool Open(const std::string& path) {
     return sqlite3_open_v2(path.c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
                            nullptr) == SQLITE_OK;
+  }
+  bool Close() {
+    const bool closed = sqlite3_close(db_) == SQLITE_OK;
+    db_ = nullptr;
+    return closed;
   }
   bool Exec(const char* sql) {
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -192,22 +200,44 @@ int RunExportSqlite(const DataFolder& folder, const Context& ctx,
     std::fprintf(stderr, "storectl: no folder %s\n", folder.root().c_str());
     return 1;
   }
-  if (DataFolder(outPath).Exists()) {
+  struct stat st;
+  if (lstat(outPath.c_str(), &st) == 0) {
     std::fprintf(stderr, "storectl: %s exists already\n", outPath.c_str());
     return 1;
   }
+  // The database is built under a name of its own, made exclusively, and
+  // linked to its name only when whole: a file or link that appears at the
+  // name meanwhile is never written.
+  const std::string temp =
+      outPath + ".storectl-" + std::to_string(getpid()) + "-new";
+  const int fd = open(
+      temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    std::fprintf(stderr, "storectl: %s cannot be created\n", temp.c_str());
+    return 1;
+  }
+  close(fd);
+  struct Removed {
+    const std::string& path;
+    ~Removed() { unlink(path.c_str()); }
+  } removed{temp};
   const Context hidden{ctx.cipher, false};
   Database db;
-  if (!db.Open(outPath) || !db.Exec(kSchema) || !db.Exec("BEGIN")) {
+  if (!db.Open(temp) || !db.Exec(kSchema) || !db.Exec("BEGIN")) {
     std::fprintf(stderr, "storectl: %s: %s\n", outPath.c_str(),
                  db.Error().c_str());
     return 1;
   }
-  for (const std::string& file : folder.ListFiles()) {
+  const Listing listing = folder.List();
+  for (const NameFinding& f : listing.refused) {
+    std::fprintf(stderr, "storectl: %s: not exported: %s\n", f.file.c_str(),
+                 f.what.c_str());
+  }
+  for (const std::string& file : listing.files) {
     ReadResult read;
     if (!ReadKnown(folder, file, &read)) {
-      std::fprintf(stderr, "storectl: export stopped: %s: %s\n", file.c_str(),
-                   read.error.c_str());
+      std::fprintf(stderr, "storectl: export stopped: %s: %s\n",
+                   Printable(file).c_str(), read.error.c_str());
       return 1;
     }
     const Kind kind = KindOf(file);
@@ -220,17 +250,21 @@ int RunExportSqlite(const DataFolder& folder, const Context& ctx,
                                        {file, read.bytes})
                            : InsertContent(db, file, kind, content));
     if (!ok) {
-      std::fprintf(stderr, "storectl: %s: %s\n", file.c_str(),
+      std::fprintf(stderr, "storectl: %s: %s\n", Printable(file).c_str(),
                    db.Error().c_str());
       return 1;
     }
   }
-  if (!db.Exec("COMMIT")) {
+  if (!db.Exec("COMMIT") || !db.Close()) {
     std::fprintf(stderr, "storectl: %s: %s\n", outPath.c_str(),
                  db.Error().c_str());
     return 1;
   }
-  return 0;
+  if (link(temp.c_str(), outPath.c_str()) != 0) {
+    std::fprintf(stderr, "storectl: %s exists already\n", outPath.c_str());
+    return 1;
+  }
+  return listing.refused.empty() ? 0 : 1;
 }
 
 }  // namespace storectl
