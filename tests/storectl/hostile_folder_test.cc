@@ -182,6 +182,20 @@ TEST_F(HostileFolderTest, TextOutputEscapesControlCharacters) {
   EXPECT_NE(std::string::npos, text.find("\\x1b]0;owned\\x07")) << text;
 }
 
+// A name typed on the command line still reaches the file the way the
+// library's paths do: any separator, any letter case.
+TEST_F(HostileFolderTest, DumpFindsATypedNameAsTheLibraryWould) {
+  Put("config/Dynamic/GameInfo.dat", std::string(20, '\0'));
+  for (const char* typed :
+       {"config/Dynamic/GameInfo.dat", "CONFIG\\dynamic\\gameinfo.DAT"}) {
+    SCOPED_TRACE(typed);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, RunDump(DataFolder(Dir()), ctx(), {typed}, false));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("hash:"));
+  }
+}
+
 #if !defined(_WIN32)
 
 // --- Names, links and devices (POSIX)

@@ -235,8 +235,11 @@ int RunCheck(const DataFolder& folder, const Context& ctx, bool json) {
 int RunDump(const DataFolder& folder, const Context& ctx,
             const std::vector<std::string>& named, bool json) {
   if (MissingFolder(folder)) return 1;
-  const std::vector<std::string> files =
-      named.empty() ? KnownFiles(folder) : named;
+  std::vector<std::string> files = named.empty() ? KnownFiles(folder) : named;
+  // A name on the command line is spelled as the library would take it.
+  if (!named.empty()) {
+    for (std::string& file : files) file = folder.Spelled(file);
+  }
   bool allRead = true;
   Json out = Json::array();
   std::string text;

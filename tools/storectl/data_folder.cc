@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "file_kinds.h"
+#include "platform/ascii.h"
 #include "safe_folder.h"
 
 namespace storectl {
@@ -136,6 +137,34 @@ Listing DataFolder::List() const {
               return a.file < b.file;
             });
   return listing;
+}
+
+std::string DataFolder::Spelled(const std::string& typed) const {
+  std::string slashed = typed;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  safe::Parts parts;
+  if (!safe::SplitRelative(slashed, &parts)) return slashed;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::vector<safe::Entry> entries;
+    std::string error;
+    const safe::Parts way(parts.begin(), parts.begin() + i);
+    if (!safe::ListFolder(root_, way, &entries, &error)) break;
+    const auto same = [&](const safe::Entry& e, bool folded) {
+      return folded ? lobbystore::platform::ascii::EqualFolded(e.name.c_str(),
+                                                               parts[i].c_str())
+                    : e.name == parts[i];
+    };
+    auto match =
+        std::find_if(entries.begin(), entries.end(),
+                     [&](const safe::Entry& e) { return same(e, false); });
+    if (match == entries.end()) {
+      match = std::find_if(entries.begin(), entries.end(),
+                           [&](const safe::Entry& e) { return same(e, true); });
+    }
+    if (match == entries.end()) break;
+    parts[i] = match->name;
+  }
+  return Joined(parts);
 }
 
 ReadResult DataFolder::Read(const std::string& relative, platform::Share share,

@@ -52,6 +52,10 @@ class DataFolder {
   // as the file system spells it, in a stable order; and every name refused.
   Listing List() const;
   std::vector<std::string> ListFiles() const { return List().files; }
+  // A path someone typed, '\\' or '/' separated, each part spelled as the
+  // folder spells it when it matches without regard to case (as the
+  // library's own paths match); parts that match nothing stay as typed.
+  std::string Spelled(const std::string& typed) const;
 
   // Reads a whole regular file without changing it; share says whether
   // other readers may hold it meanwhile (as the library opens that file). A
