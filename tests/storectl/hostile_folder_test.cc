@@ -93,6 +93,11 @@ TEST_F(HostileFolderTest, HostileImportDocumentsLeaveTheTargetAsItWas) {
       {"name of 3000 parts",
        "[" + first + R"({"file":")" + DeepName(3000) + R"(","hex":"00"}])",
        "/files/1/file"},
+      {"section of the wrong type",
+       "[" + first +
+           R"({"file":"config/Dynamic/Buddies.dat","kind":"buddies",)"
+           R"("content":{"sections":[7]}}])",
+       "/files/1/content/sections/0/owner_uin: missing"},
       {"one file twice", "[" + first + R"({"file":"first.bin","hex":"00"}])",
        "/files/1/file: a second entry"},
       // Staging a file under a name another entry takes for a folder fails
@@ -120,6 +125,8 @@ TEST_F(HostileFolderTest, HostileImportDocumentsLeaveTheTargetAsItWas) {
     EXPECT_EQ(1u, entries.size());
     EXPECT_EQ("kept", Get("target/keep.bin"));
   }
+  std::ofstream(At("version.json")) << R"({"storectl_export":"1","files":[]})";
+  EXPECT_EQ(1, RunImport(DataFolder(target), ctx(), At("version.json"), true));
   // A failure into an absent folder leaves no folder either.
   EXPECT_EQ(1,
             RunImport(DataFolder(At("fresh")), ctx(), At("doc.json"), false));

@@ -249,8 +249,9 @@ int RunImport(const DataFolder& folder, const Context& ctx,
   }
   const Json doc = Json::parse(in, nullptr, false);
   if (doc.is_discarded() || !doc.is_object() ||
-      doc.value("storectl_export", 0) != kExportVersion ||
-      !doc.contains("files") || !doc["files"].is_array()) {
+      !doc.contains("storectl_export") ||
+      doc["storectl_export"] != kExportVersion || !doc.contains("files") ||
+      !doc["files"].is_array()) {
     std::fprintf(stderr, "storectl: %s is no storectl export\n",
                  inPath.c_str());
     return 1;
@@ -262,10 +263,18 @@ int RunImport(const DataFolder& folder, const Context& ctx,
   }
   std::vector<Planned> plan;
   std::string error;
-  if (!PlanDocument(doc["files"], ctx, &plan, &error)) {
+  bool planned = false;
+  try {
+    planned = PlanDocument(doc["files"], ctx, &plan, &error);
+  } catch (const Json::exception& e) {
+    // A value of another type than its field's, where a check missed it.
+    error = std::string("a value of the wrong type: ") + e.what();
+  }
+  if (!planned) {
     std::fprintf(stderr, "storectl: import refused: %s\n", error.c_str());
     return 1;
   }
+  if (plan.empty()) return 0;
   Staged staged(folder.root());
   if (!staged.Begin(&error)) {
     std::fprintf(stderr, "storectl: %s: %s\n", folder.root().c_str(),
