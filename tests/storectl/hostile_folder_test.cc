@@ -1,9 +1,9 @@
 // storectl on folders made by an attacker: names that would not stay one
 // component, links, huge sparse files, hostile import documents and
-// settings files that hide a password from a second parser. Links, modes
-// and names that are no UTF-8 exist on POSIX only; Wine makes no symbolic
-// links or junctions that its own FindFirstFileW reports as reparse
-// points, so those cases run on the native target.
+// settings files that hide a password from a second parser. Links, FIFOs,
+// modes and names that are no UTF-8 exist on POSIX only: under Wine,
+// CreateSymbolicLinkW reports success and makes nothing, and no junction can
+// be made, so the reparse-point cases of the Windows walk cannot run there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
