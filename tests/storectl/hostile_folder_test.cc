@@ -263,6 +263,14 @@ TEST_F(HostileFolderTest, NoLinkIsFollowedAndDumpFileRefusesOne) {
     ASSERT_FALSE(report.findings.empty());
     EXPECT_EQ(entry.what, report.findings[0].what);
   }
+  // A dump of the whole folder says what it left out.
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(1, RunDump(DataFolder(At("data")), ctx(), {}, false));
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                   "config/Dynamic/Buddies.dat: not dumped: "
+                                   "a link, not followed"));
   for (const char* named :
        {"config/Dynamic/Buddies.dat", "config/Dynamic/DirBlock/secret.dat",
         "config/Dynamic/SIStorg.dat", "config/../../outside/secret.dat"}) {

@@ -38,14 +38,6 @@ class Progress {
   bool shown_;
 };
 
-std::vector<std::string> KnownFiles(const DataFolder& folder) {
-  std::vector<std::string> known;
-  for (const std::string& file : folder.ListFiles()) {
-    if (KindOf(file) != Kind::kOther) known.push_back(file);
-  }
-  return known;
-}
-
 FileReport CheckOne(const DataFolder& folder, const std::string& file,
                     const Context& ctx) {
   FileReport report = {file, KindOf(file), "ok", {}};
@@ -235,12 +227,19 @@ int RunCheck(const DataFolder& folder, const Context& ctx, bool json) {
 int RunDump(const DataFolder& folder, const Context& ctx,
             const std::vector<std::string>& named, bool json) {
   if (MissingFolder(folder)) return 1;
-  std::vector<std::string> files = named.empty() ? KnownFiles(folder) : named;
-  // A name on the command line is spelled as the library would take it.
-  if (!named.empty()) {
+  std::vector<std::string> files = named;
+  bool allRead = true;
+  if (named.empty()) {
+    const Listing listing = folder.List();
+    ReportRefused(listing, "dumped");
+    allRead = listing.refused.empty();
+    for (const std::string& file : listing.files) {
+      if (KindOf(file) != Kind::kOther) files.push_back(file);
+    }
+  } else {
+    // A name on the command line is spelled as the library would take it.
     for (std::string& file : files) file = folder.Spelled(file);
   }
-  bool allRead = true;
   Json out = Json::array();
   std::string text;
   Progress progress("reading", files.size());
