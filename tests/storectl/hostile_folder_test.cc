@@ -368,9 +368,11 @@ TEST_F(HostileFolderTest, OutputsKeepTheSourceModes) {
   Put("data/config/Dynamic/Info.ini", "[ProxySet]\r\nProxyUserPwd=x\r\n");
   ASSERT_EQ(0,
             chmod(At("data/config/Dynamic/FamilyInfo/3.data").c_str(), 0600));
+  ASSERT_EQ(0, chmod(At("data/config/Dynamic/Info.ini").c_str(), 04755));
   EXPECT_EQ(0, RunRepair(DataFolder(At("data")), ctx(), At("new")));
   EXPECT_EQ(0600u, ModeAt(At("new/config/Dynamic/FamilyInfo/3.data")));
-  EXPECT_EQ(0644u, ModeAt(At("new/config/Dynamic/Info.ini")));
+  // The setuid bit of the source is not copied.
+  EXPECT_EQ(0755u, ModeAt(At("new/config/Dynamic/Info.ini")));
   // The export holds protected passwords: only its owner reads it.
   EXPECT_EQ(0, RunExportJson(DataFolder(At("data")), ctx(), At("out.json")));
   EXPECT_EQ(0600u, ModeAt(At("out.json")));

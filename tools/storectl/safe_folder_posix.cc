@@ -38,6 +38,10 @@ std::string SystemError(const char* what) {
   return std::string(what) + " (" + std::strerror(errno) + ")";
 }
 
+// Only the permission bits travel: a copy made as root never turns setuid,
+// setgid or sticky because a file in the folder was.
+constexpr mode_t kPermissionBits = 0777;
+
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 Fd OpenRoot(const std::string& root) {
@@ -123,7 +127,7 @@ bool WriteIn(int folder, const std::string& name, const Bytes& bytes,
     return false;
   }
   const bool written = WriteAll(file.get(), bytes) &&
-                       fchmod(file.get(), mode & 07777) == 0 &&
+                       fchmod(file.get(), mode & kPermissionBits) == 0 &&
                        fsync(file.get()) == 0;
   if (!written) *error = SystemError("cannot be written whole");
   if (!written || !ReplaceWith(folder, temp, name, error)) {
@@ -211,7 +215,7 @@ ReadOutcome ReadFile(const std::string& root, const Parts& parts,
     out.error = "not a regular file";
     return out;
   }
-  out.mode = st.st_mode & 07777;
+  out.mode = st.st_mode & kPermissionBits;
   if (static_cast<uint64_t>(st.st_size) > limit) {
     out.status = ReadOutcome::Status::kTooLarge;
     out.error = "too large: " + std::to_string(st.st_size) +
@@ -266,7 +270,7 @@ uint32_t ModeOf(const std::string& root, const Parts& parts) {
       !S_ISREG(st.st_mode)) {
     return 0;
   }
-  return st.st_mode & 07777;
+  return st.st_mode & kPermissionBits;
 }
 
 bool Move(const std::string& root, const Parts& from, const Parts& to,
