@@ -256,9 +256,9 @@ struct IAccountDataStorage {
   /// Writes settings to Info.ini's ProxySet; the password only in
   /// protected form for the current user, never in the clear.
   /// \param settings the settings.
-  /// \return 1 unless settings is null or the password cannot be
-  ///     protected, when nothing is written (the writes themselves report
-  ///     nothing).
+  /// \return 1 when the settings reached the file; 0 for a null settings,
+  ///     a password that cannot be protected (nothing is written), or a
+  ///     failed write (on Linux the file then stays as it was).
   virtual int32_t LS_CALL WriteProxySettings(const ProxySettings* settings) = 0;
   LOBBYSTORE_OBJECT_END;
 };
@@ -359,8 +359,8 @@ struct ITextFileReader {
   /// Loads a file; it is open only inside the call, without sharing.
   /// \param path relative to the executable's folder.
   /// \return 1 when loaded; 0 for a missing or unopenable file (an earlier
-  ///     load stays), an empty file or one of 4 GiB or more, a refused
-  ///     block or a failed read.
+  ///     load stays), and, the earlier load then gone, for an empty file or
+  ///     one of 4 GiB or more, a refused block or a failed read.
   virtual int32_t LS_CALL Open(const char16_t* path) = 0;
   /// Frees the loaded text.
   virtual void LS_CALL Close() = 0;
@@ -385,15 +385,18 @@ struct ITextFileReader {
   LOBBYSTORE_OBJECT_END;
 };
 
-/// Writes family records: the current stamp, then the data, as a new file.
+/// Writes family records: the current stamp, then the data, as a new file
+/// that replaces the earlier one whole, through a side file beside it.
 /// Creates `config\Dynamic\FamilyInfo`.
 struct IFamilyInfoWriter {
   LOBBYSTORE_OBJECT_HEAD;
   /// Writes `config\Dynamic\familyinfo\PositionInfo.data`.
   /// \param data the data.
   /// \param size its bytes.
-  /// \return 1 when stamp and data all reached the file; 0 for null data
-  ///     or size 0.
+  /// \return 1 when stamp and data all reached the file and it is in
+  ///     place; 0 for null data or size 0, a folder that cannot be made, or
+  ///     a failed write, flush or move (the earlier record is kept as it
+  ///     was).
   virtual int32_t LS_CALL WritePositionInfo(const uint8_t* data,
                                             uint32_t size) = 0;
   /// As WritePositionInfo, for `config\Dynamic\FamilyInfo\<familyId>.data`.
@@ -408,7 +411,8 @@ struct IFamilyInfoWriter {
 
 /// Writes one file the caller names, held open without sharing from Open
 /// to Close. Every write locks its byte range while it writes; a write that
-/// lands fewer bytes than asked is 0.
+/// lands fewer bytes than asked is 0, and so is one with no file open or
+/// null data.
 struct IFileWriter {
   LOBBYSTORE_OBJECT_HEAD;
   /// Opens a file, creating its folders.

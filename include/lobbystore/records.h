@@ -40,7 +40,7 @@ struct BuddyList {
   /// Never stored; a load sets it to the low 16 bits of the stored section
   /// size (120807).
   uint16_t Size;
-  uint32_t OwnerUin;       ///< The user whose list this is; never 0.
+  uint32_t OwnerUin;       ///< The user whose list this is; found by it.
   uint32_t HeaderWord;     ///< Stored as the caller gave it.
   uint16_t HeaderShort;    ///< Stored as the caller gave it.
   uint16_t RelationCount;  ///< Records of Relations in use, 0 to 302.
@@ -95,12 +95,12 @@ static_assert(sizeof(DirTreeBlock) == 48);
 /// AccType and IfIncog are the account's login settings (its Config.ini);
 /// the rest is its slot in Account.cfg.
 struct AccountRecord {
-  uint16_t Size;  ///< Set to 300 by every operation that fills the record.
+  uint16_t Size;  ///< Set to 300 when a slot fills the record; never read.
   uint32_t Uin;   ///< The account's number; 10000 or less is no account.
   char16_t AccountName[128];  ///< The account's name, terminated.
   int32_t AccType;            ///< The account type.
-  /// When the slot was last saved, in seconds since 1970 (UTC); set by
-  /// SaveAccount.
+  /// When the slot was last saved, in seconds since 1970 (UTC). SaveAccount
+  /// stores the time of the save, not this field.
   uint32_t LastTime;
   int32_t IfIncog;  ///< Incognito flag: stored as 1 when nonzero, else 0.
   /// Nonzero: SavedData is kept. Zero: SavedData is cleared at the next
@@ -136,7 +136,8 @@ struct ProxySettings {
   uint16_t Size;  ///< Set to 1040 by ReadProxySettings; never read.
   /// Stored as 1 when nonzero, else 0; read back as the stored integer.
   int32_t IfUseProxy;
-  /// 1 or 2: stored as 1 for 2 and 0 otherwise, and read back as 2 or 1.
+  /// 1 or 2: stored as 1 for 2, else 0. A stored 1 reads as 2, a stored 0
+  /// (or none) as 1; another stored value leaves the field.
   int32_t ProxyType;
   uint16_t ProxyPort;           ///< The port; a read keeps the low 16 bits.
   char16_t ProxyIP[128];        ///< The proxy's address.
