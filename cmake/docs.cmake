@@ -4,8 +4,9 @@
 # every warning an error: an undocumented slot, parameter, result or record
 # field fails the suite.
 find_program(LOBBYSTORE_DOXYGEN doxygen NO_CMAKE_FIND_ROOT_PATH)
-file(GLOB reference_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/lobbystore/*.h)
-list(APPEND reference_headers ${PROJECT_SOURCE_DIR}/host/include/hostkit.h)
+file(GLOB reference_inputs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/lobbystore/*.h)
+list(APPEND reference_inputs ${PROJECT_SOURCE_DIR}/host/include/hostkit.h
+  ${PROJECT_SOURCE_DIR}/docs/host-guide.md)
 
 function(lobbystore_doxyfile name output warn_as_error)
   set(DOCS_OUTPUT ${output})
@@ -19,7 +20,7 @@ if(LOBBYSTORE_DOXYGEN)
   add_custom_command(OUTPUT ${LOBBYSTORE_DOCS_HTML}/index.html
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${LOBBYSTORE_DOCS_HTML}
     COMMAND ${LOBBYSTORE_DOXYGEN} ${PROJECT_BINARY_DIR}/generated/Doxyfile
-    DEPENDS ${reference_headers} ${PROJECT_SOURCE_DIR}/docs/Doxyfile.in
+    DEPENDS ${reference_inputs} ${PROJECT_SOURCE_DIR}/docs/Doxyfile.in
     COMMENT "API reference in ${LOBBYSTORE_DOCS_HTML}" VERBATIM)
   add_custom_target(docs ALL DEPENDS ${LOBBYSTORE_DOCS_HTML}/index.html)
   if(LOBBYSTORE_INSTALL)
