@@ -11,6 +11,7 @@ packages=(
   libssl-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
   pkg-config dpkg-dev
   python3
+  doxygen help2man man-db
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
 )

@@ -1,6 +1,7 @@
-/* Control API of the host kit: the stand-ins for the client's factory.dll
-   and Utility.dll. Tests and storectl use it to watch and steer the host
-   services the library calls. Text is UTF-16 (uint16_t units). */
+/** \file
+    Control API of the host kit: the stand-ins for the client's factory.dll
+    and Utility.dll. Tests and storectl use it to watch and steer the host
+    services the library calls. Text is UTF-16 (uint16_t units). */
 #ifndef LOBBYSTORE_HOSTKIT_H_
 #define LOBBYSTORE_HOSTKIT_H_
 
@@ -18,7 +19,9 @@
 #define HOSTKIT_UTILITY_API __declspec(dllimport)
 #endif
 #else
+/** Marks an export of the factory module. */
 #define HOSTKIT_FACTORY_API __attribute__((visibility("default")))
+/** Marks an export of the Utility module. */
 #define HOSTKIT_UTILITY_API __attribute__((visibility("default")))
 #endif
 
@@ -27,13 +30,19 @@ extern "C" {
 #endif
 
 /* --- The modules' own exports ------------------------------------------- */
-/* factory: 5 gives the ObjectLoader, 8 the MemoryAllocator, anything else
-   null. Utility: the LogSink. Both are plain cdecl functions. */
+/** factory's export, a plain cdecl function.
+    \param service 5 (the ObjectLoader) or 8 (the MemoryAllocator).
+    \return the service, or null for another number or while refused. */
 HOSTKIT_FACTORY_API void* GetFactory(int32_t service);
+/** Utility's export, a plain cdecl function.
+    \return the LogSink, or null while refused. */
 HOSTKIT_UTILITY_API void* GetLog(void);
-/* 1: GetFactory (or GetLog) answers null for every request, as if the
-   export were missing; 0: it serves again. */
+/** Makes GetFactory answer null for every request, as if the export were
+    missing.
+    \param refuse 1: refuse; 0: serve again. */
 HOSTKIT_FACTORY_API void hostkit_factory_refuse(int32_t refuse);
+/** As hostkit_factory_refuse, for GetLog.
+    \param refuse 1: refuse; 0: serve again. */
 HOSTKIT_UTILITY_API void hostkit_getlog_refuse(int32_t refuse);
 
 /* --- factory: MemoryAllocator ------------------------------------------ */
@@ -42,29 +51,33 @@ HOSTKIT_UTILITY_API void hostkit_getlog_refuse(int32_t refuse);
    request gets a unique block. Free(null) does nothing; freeing a pointer
    the allocator does not hold (foreign, or freed twice) is counted and
    otherwise ignored, or ends the process in strict mode. */
-/* The byte new blocks are filled with (0..255), fresh random bytes for
-   every block when fill < 0, or nothing at all when fill > 255 (blocks as
-   the heap gives them, for benchmarks). */
+/** Sets what new blocks are filled with.
+    \param fill the byte (0..255); below 0, fresh random bytes for every
+        block; above 255, nothing at all (blocks as the heap gives them, for
+        benchmarks). */
 HOSTKIT_FACTORY_API void hostkit_alloc_fill(int32_t fill);
-/* 1: an unknown or repeated Free or ReleaseModuleObject prints what it was
-   on stderr and aborts the process, so that a sanitizer or a fuzzer
-   reports it; 0: it is only counted. On by default in fuzz builds. */
+/** Sets what an unknown or repeated Free or ReleaseModuleObject does.
+    \param strict 1: it prints what it was on stderr and aborts the
+        process, so that a sanitizer or a fuzzer reports it; 0: it is only
+        counted. On by default in fuzz builds. */
 HOSTKIT_FACTORY_API void hostkit_strict_misuse(int32_t strict);
-/* Blocks handed out and not yet freed. */
+/** \return the blocks handed out and not yet freed. */
 HOSTKIT_FACTORY_API int32_t hostkit_alloc_live_blocks(void);
-/* Refuse the next n requests, then serve again. */
+/** Refuses the next requests, then serves again.
+    \param n how many to refuse. */
 HOSTKIT_FACTORY_API void hostkit_alloc_refuse_next(int32_t n);
-/* Serve n more requests, then refuse every one; n < 0 serves all again. */
+/** Serves more requests, then refuses every one.
+    \param n how many to serve; below 0, serve all again. */
 HOSTKIT_FACTORY_API void hostkit_alloc_refuse_after(int32_t n);
-/* Requests served or refused since the last reset. */
+/** \return the requests served or refused since the last reset. */
 HOSTKIT_FACTORY_API int32_t hostkit_alloc_requests(void);
-/* Size of the last request. */
+/** \return the size of the last request. */
 HOSTKIT_FACTORY_API uint32_t hostkit_alloc_last_size(void);
-/* Free calls with a pointer that was not a live block, since the last
-   reset. */
+/** \return the Free calls with a pointer that was not a live block, since
+        the last reset. */
 HOSTKIT_FACTORY_API int32_t hostkit_alloc_unknown_frees(void);
-/* Serve every request again, zero the request counters and restore the
-   default fill; live blocks stay counted. */
+/** Serves every request again, zeroes the request counters and restores
+    the default fill; live blocks stay counted. */
 HOSTKIT_FACTORY_API void hostkit_alloc_reset(void);
 
 /* --- factory: ObjectLoader --------------------------------------------- */
@@ -73,16 +86,17 @@ HOSTKIT_FACTORY_API void hostkit_alloc_reset(void);
    it) and calls its export hostkit_utility_create_object. Releasing an
    object the loader did not hand out (or released already) is ignored and
    counted. */
-/* 1: CreateModuleObject answers null; 0: it serves again. */
+/** Makes CreateModuleObject answer null.
+    \param refuse 1: refuse; 0: serve again. */
 HOSTKIT_FACTORY_API void hostkit_loader_refuse(int32_t refuse);
-/* Module objects created and not yet released. */
+/** \return the module objects created and not yet released. */
 HOSTKIT_FACTORY_API int32_t hostkit_loader_live_objects(void);
-/* CreateModuleObject calls since the last reset. */
+/** \return the CreateModuleObject calls since the last reset. */
 HOSTKIT_FACTORY_API int32_t hostkit_loader_created(void);
-/* ReleaseModuleObject calls with an object that was not live, since the
-   last reset. */
+/** \return the ReleaseModuleObject calls with an object that was not
+        live, since the last reset. */
 HOSTKIT_FACTORY_API int32_t hostkit_loader_unknown_releases(void);
-/* Serve again and zero the counters; live objects stay counted. */
+/** Serves again and zeroes the counters; live objects stay counted. */
 HOSTKIT_FACTORY_API void hostkit_loader_reset(void);
 
 /* --- Utility: LogSink -------------------------------------------------- */
@@ -91,35 +105,54 @@ HOSTKIT_FACTORY_API void hostkit_loader_reset(void);
    objects of one class hold different ids under the same channel name.
    Lines and levels go by channel name. A line written under an id the sink
    never gave out is kept with an empty channel name. */
-/* The level a switch registered under this channel receives at
-   registration (the sink calls SetLevel then and never later, so that it
-   never reaches a switch whose object has ended). A null channel sets the
-   level for every channel without a level of its own. Default: the level
-   in the environment variable LOBBYSTORE_LOG (decimal), else 0. */
+/** Sets the level a switch registered under a channel receives at
+    registration (the sink calls SetLevel then and never later, so that it
+    never reaches a switch whose object has ended). Default: the level in
+    the environment variable LOBBYSTORE_LOG (decimal), else 0.
+    \param channel the channel's name; null sets the level of every
+        channel without a level of its own.
+    \param level the level (512 every line, 128 failures only, 0 none). */
 HOSTKIT_UTILITY_API void hostkit_log_set_level(const uint16_t* channel,
                                                int32_t level);
-/* Forgets the per-channel levels, the lines and the registrations (the
-   switches are dropped, never called); the default level returns to
-   LOBBYSTORE_LOG's. Ids stay unique and known; the log file stays set. */
+/** Forgets the per-channel levels, the lines and the registrations (the
+    switches are dropped, never called); the default level returns to
+    LOBBYSTORE_LOG's. Ids stay unique and known; the log file stays set. */
 HOSTKIT_UTILITY_API void hostkit_log_reset(void);
+/** Forgets the lines kept in memory. */
 HOSTKIT_UTILITY_API void hostkit_log_clear_lines(void);
+/** \return the lines kept in memory. */
 HOSTKIT_UTILITY_API int32_t hostkit_log_line_count(void);
-/* The line's text, level and channel name; pointers stay valid until the
-   lines are cleared. Null / 0 for an index out of range. */
+/** A line's text; valid until the lines are cleared.
+    \param index the line, from 0.
+    \return the text, or null for an index out of range. */
 HOSTKIT_UTILITY_API const uint16_t* hostkit_log_line_text(int32_t index);
+/** A line's label; valid until the lines are cleared.
+    \param index the line, from 0.
+    \return the label, or null for an index out of range. */
 HOSTKIT_UTILITY_API const uint16_t* hostkit_log_line_label(int32_t index);
+/** A line's channel name; valid until the lines are cleared.
+    \param index the line, from 0.
+    \return the name, or null for an index out of range. */
 HOSTKIT_UTILITY_API const uint16_t* hostkit_log_line_channel(int32_t index);
+/** A line's level.
+    \param index the line, from 0.
+    \return the level, or 0 for an index out of range. */
 HOSTKIT_UTILITY_API int32_t hostkit_log_line_level(int32_t index);
-/* Channels registered, and switches registered, since the last reset. */
+/** \return the channels registered since the last reset. */
 HOSTKIT_UTILITY_API int32_t hostkit_log_channel_count(void);
+/** A registered channel's name.
+    \param index the channel, from 0, in the order of registration.
+    \return the name, or null for an index out of range. */
 HOSTKIT_UTILITY_API const uint16_t* hostkit_log_channel_name(int32_t index);
+/** \return the switches registered since the last reset. */
 HOSTKIT_UTILITY_API int32_t hostkit_log_switch_count(void);
 /* With LOBBYSTORE_LOG=<level> set (e.g. 512: every line; 128: failures
    only), every line up to that level is also written to stderr, in the
    form of the log file below. */
-/* Also append every line, as UTF-8, to a file (null stops). The path is
-   UTF-8. A line reads "<channel> <level> <label>: <text>", without
-   " <label>" when the label is empty. */
+/** Also appends every line, as UTF-8, to a file. A line reads
+    "<channel> <level> <label>: <text>", without " <label>" when the label
+    is empty.
+    \param path the file, in UTF-8; null stops. */
 HOSTKIT_UTILITY_API void hostkit_log_to_file(const char* path);
 
 /* --- Utility: DataCipher ----------------------------------------------- */
@@ -127,18 +160,21 @@ HOSTKIT_UTILITY_API void hostkit_log_to_file(const char* path);
    GetOutputSize(n) = n + 28. Encrypt and Decrypt return 1 or 0 and change
    *outputLength only on success; a failed Decrypt leaves the output
    zeroed where it wrote. Input and output must not overlap. */
-/* 1: every Encrypt (encrypt) or Decrypt (decrypt) call of every cipher
-   object fails and writes nothing, as a failing system cipher would; 0: it
-   works again. */
+/** Makes every call of every cipher object fail and write nothing, as a
+    failing system cipher would.
+    \param encrypt 1: Encrypt fails; 0: it works again.
+    \param decrypt 1: Decrypt fails; 0: it works again. */
 HOSTKIT_UTILITY_API void hostkit_cipher_fail(int32_t encrypt, int32_t decrypt);
-/* 1: output = input, so that fuzzed contents reach the code behind the
-   decryption; 0: AES-128-GCM. On by default in fuzz builds. */
+/** Lets fuzzed contents reach the code behind the decryption.
+    \param pass_through 1: output = input; 0: AES-128-GCM. On by default in
+        fuzz builds. */
 HOSTKIT_UTILITY_API void hostkit_cipher_pass_through(int32_t pass_through);
-/* Cipher objects alive (made, not yet released). */
+/** \return the cipher objects alive (made, not yet released). */
 HOSTKIT_UTILITY_API int32_t hostkit_cipher_live_objects(void);
-/* A new object of the class (0x400900a, the DataCipher), or null for any
-   other class id. The ObjectLoader calls this; the object ends through its
-   Release slot. */
+/** Makes a Utility object; the ObjectLoader calls this, and the object
+    ends through its Release slot.
+    \param class_id 0x400900a, the DataCipher.
+    \return the new object, or null for any other class id. */
 HOSTKIT_UTILITY_API void* hostkit_utility_create_object(uint32_t class_id);
 
 #ifdef __cplusplus

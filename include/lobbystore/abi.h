@@ -1,15 +1,17 @@
-// Host-facing ABI basics: the calling convention and the class-id table.
+/// \file
+/// Host-facing ABI basics: the calling convention, the class ids and the
+/// numbers of the host services.
 #ifndef LOBBYSTORE_ABI_H_
 #define LOBBYSTORE_ABI_H_
 
 #include <cstdint>
 
-// Every interface slot uses the member calling convention a host built with
-// another compiler expects: __thiscall on 32-bit Windows, the default
-// elsewhere.
 #if defined(_WIN32) && defined(__i386__)
 #define LS_CALL __attribute__((thiscall))
 #else
+/// The member calling convention of every interface slot, the one a host
+/// built with another compiler expects: __thiscall on 32-bit Windows, the
+/// default elsewhere.
 #define LS_CALL
 #endif
 
@@ -17,34 +19,41 @@
 #define LS_EXPORT __declspec(dllexport)
 #define LS_CDECL __cdecl
 #else
+/// Marks the library's one export, CreateObject.
 #define LS_EXPORT __attribute__((visibility("default")))
+/// The convention of the modules' exports: cdecl.
 #define LS_CDECL
 #endif
 
+/// The library's storage classes, their host interfaces and the host
+/// services they call.
 namespace lobbystore {
 
+/// The ten classes CreateObject makes, and what GetClassId returns.
 enum ClassId : uint32_t {
-  kAdIndexEncryptorId = 0x5000004u,
-  kBuddyServerDataStorageId = 0xF500C001u,
-  kDirServerBlockDataStorageId = 0x500A002u,
-  kAccountDataStorageId = 0x500A001u,
-  kSiRecordStorageId = 0x5000003u,
-  kAsFileReaderId = 0x500B001u,
-  kFamilyInfoReaderId = 0x5009001u,
-  kTextFileReaderId = 0x5000001u,
-  kFamilyInfoWriterId = 0x5009002u,
-  kFileWriterId = 0x5000002u,
+  kAdIndexEncryptorId = 0x5000004u,           ///< IAdIndexEncryptor
+  kBuddyServerDataStorageId = 0xF500C001u,    ///< IBuddyServerDataStorage
+  kDirServerBlockDataStorageId = 0x500A002u,  ///< IDirServerBlockDataStorage
+  kAccountDataStorageId = 0x500A001u,         ///< IAccountDataStorage
+  kSiRecordStorageId = 0x5000003u,            ///< ISiRecordStorage
+  kAsFileReaderId = 0x500B001u,               ///< IAsFileReader
+  kFamilyInfoReaderId = 0x5009001u,           ///< IFamilyInfoReader
+  kTextFileReaderId = 0x5000001u,             ///< ITextFileReader
+  kFamilyInfoWriterId = 0x5009002u,           ///< IFamilyInfoWriter
+  kFileWriterId = 0x5000002u,                 ///< IFileWriter
 };
 
-// The host's cipher object, created by the ObjectLoader from "Utility.dll".
+/// The host's cipher object, created by the ObjectLoader from "Utility.dll".
 constexpr uint32_t kDataCipherClassId = 0x400900Au;
 
-// Service numbers of factory.dll's GetFactory.
+/// GetFactory's service number of the ObjectLoader.
 constexpr int32_t kObjectLoaderService = 5;
+/// GetFactory's service number of the MemoryAllocator.
 constexpr int32_t kMemoryAllocatorService = 8;
 
-// Levels of the two kinds of log line.
+/// Level of a progress line.
 constexpr int32_t kInfoLevel = 512;
+/// Level of a failure line.
 constexpr int32_t kErrorLevel = 128;
 
 }  // namespace lobbystore

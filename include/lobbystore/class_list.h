@@ -1,18 +1,23 @@
-// The ten storage classes as a host sees them: id, name and the number of
-// interface slots (object head, own operations and the destructor).
+/** \file
+    The ten storage classes as a host sees them: id, name and the number of
+    interface slots (object head, own operations and the destructor). Plain
+    C, so that a host in C can walk it. */
 #ifndef LOBBYSTORE_CLASS_LIST_H_
 #define LOBBYSTORE_CLASS_LIST_H_
 
 #include <stdint.h>
 
+/** One storage class. */
 typedef struct LobbystoreClassInfo {
-  uint32_t id;
-  const char* name;
-  int slotCount;
+  uint32_t id;      /**< The class id CreateObject takes. */
+  const char* name; /**< The class's name. */
+  int slotCount;    /**< Slots of its table, Destroy included. */
 } LobbystoreClassInfo;
 
+/** Classes in kLobbystoreClasses. */
 enum { kLobbystoreClassCount = 10 };
 
+/** Every class, in the order of the class table. */
 static const LobbystoreClassInfo kLobbystoreClasses[kLobbystoreClassCount] = {
     {0x5000004u, "AdIndexEncryptor", 5},
     {0xF500C001u, "BuddyServerDataStorage", 9},
