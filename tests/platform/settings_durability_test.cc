@@ -330,7 +330,6 @@ TEST(SettingsDurabilityTest, TwoProcessesLoseNoUpdate) {
   EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"Shared.ini"});
 }
 
-
 // Another process replaces the file between the writer's open and its lock:
 // the writer must see that it holds an old copy and start again on the new
 // file, or it writes back the old text and drops the other's key.
