@@ -476,8 +476,7 @@ int MemFsync(int fd) {
   return 0;
 }
 
-// --- End of power cuts
-// --------------------------------------------------------
+// --- End of power cuts -------------------------------------------------------
 
 bool Overlaps(const RangeLock& lock, uint64_t start, uint64_t length) {
   const uint64_t lockEnd =
@@ -953,6 +952,8 @@ void Remove(const std::string& path) {
   }
 }
 
+// --- Power cuts: the public calls ------------------------------------------
+
 void FlushEverything() {
   for (auto& [path, node] : S().nodes) FlushNode(*node);
 }
@@ -967,6 +968,8 @@ void Reboot() {
   S().streams.clear();
   for (const auto& listing : S().listings) listing->open = false;
 }
+
+// --- End of power cuts -------------------------------------------------------
 
 int OpenHandles() {
   int open = static_cast<int>(S().files.size());
