@@ -125,7 +125,10 @@ int32_t LS_CALL AccountDataStorage::DeleteAccount(uint32_t uin) {
   if (!file.IsOpen()) return 0;
   const SlotUpdate update = ClearSlot(file, uin);
   file.Close();
-  if (update == SlotUpdate::kUnknown) return 0;
+  // So may a list whose slot could not be cleared.
+  if (update == SlotUpdate::kUnknown || update == SlotUpdate::kWriteFailed) {
+    return 0;
+  }
   ForgetAccount(uin);
   return update == SlotUpdate::kUpdated ? 1 : 0;
 }
@@ -136,9 +139,11 @@ AccountDataStorage::SlotUpdate AccountDataStorage::ClearSlot(
   AccountSlot slot;
   while (scanner.Next(&slot)) {
     if (slot.Uin <= kNoAccountLimit || slot.Uin != uin) continue;
-    // Reported as cleared only when the zeros are on disk.
-    return scanner.Rewrite(AccountSlot{}) ? SlotUpdate::kUpdated
-                                          : SlotUpdate::kWriteFailed;
+    // Reported as cleared only when the zeros are on disk, and flushed
+    // there: the user folder goes next, and must not outlast the slot.
+    return scanner.Rewrite(AccountSlot{}) && file.Flush()
+               ? SlotUpdate::kUpdated
+               : SlotUpdate::kWriteFailed;
   }
   return scanner.Failed() ? SlotUpdate::kUnknown : SlotUpdate::kNotFound;
 }

@@ -37,6 +37,17 @@ static_assert(DiffersInExtensionOnly(SiRecordStorage::kRecordFile,
                                      SiRecordStorage::kRecordFileLength,
                                      SiRecordStorage::kLockExtensionLength));
 
+// Makes the queue's removal last through a power cut: the folder that
+// held it is flushed.
+void FlushFolderOf(const char16_t* path) {
+  std::u16string folder(path);
+  while (!folder.empty() && !platform::IsPathSeparator(folder.back())) {
+    folder.pop_back();
+  }
+  if (folder.size() > 1) folder.pop_back();
+  if (!folder.empty()) platform::FlushFolder(folder.c_str());
+}
+
 }  // namespace
 
 SiRecordStorage::SiRecordStorage() { crypted::RecordQueueKey(key_); }
@@ -291,7 +302,11 @@ bool SiRecordStorage::LoadAndRemove(const char16_t* path) {
   // Records whose file stays would be handed out again by the next load,
   // so they are handed out only once the file is gone. A file that cannot
   // be read is removed so that the queue starts afresh.
-  if (!platform::DeleteFile(path) || result != StepResult::kDone) return false;
+  if (!platform::DeleteFile(path)) return false;
+  // A file that came back after a power cut would hand the records out
+  // twice.
+  FlushFolderOf(path);
+  if (result != StepResult::kDone) return false;
   loaded_ = std::move(plain.bytes);
   loadedLength_ = plain.length;
   cursor_ = loaded_.data();

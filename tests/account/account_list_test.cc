@@ -426,6 +426,70 @@ INSTANTIATE_TEST_SUITE_P(Pieces, DamagedListTest,
                            return name;
                          });
 
+// A read of the list that fails, or comes back short of a slot's edge while
+// the file goes on, proves nothing about the slots after it: no operation
+// may take it for the end of the list. The list stays byte for byte, and a
+// delete keeps the user folder and the last account too.
+TEST_F(AccountListTest, AListReadThatFailsOrComesShortChangesNothing) {
+  enum class Op { kDelete, kSaveListed, kSaveNew };
+  struct Case {
+    const char* name;
+    uint32_t slots;
+    Op op;
+    uint32_t uin;
+    int failedRead;    // the list's block read that fails, from 1
+    uint32_t shortBy;  // or, when not 0, the first comes this many short
+  };
+  const Case cases[] = {
+      {"delete, first read fails", 3, Op::kDelete, 20001, 1, 0},
+      {"delete, second block fails", 70, Op::kDelete, 20066, 2, 0},
+      {"save of a listed account", 3, Op::kSaveListed, 20001, 1, 0},
+      {"save of a new account, full list", 10, Op::kSaveNew, 30000, 1, 0},
+      {"save past the first block, short read", 70, Op::kSaveListed, 20068, 0,
+       13},
+      {"delete past the first block, short read", 70, Op::kDelete, 20068, 0,
+       13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<uint8_t>> slots;
+    for (uint32_t i = 0; i < c.slots; ++i) {
+      slots.push_back(SlotBytes(20000 + i, static_cast<uint8_t>(i), 1, i, 0));
+    }
+    const std::vector<uint8_t> list = Join(slots);
+    PutCfg(list);
+    const std::vector<uint8_t> info = Utf16File(
+        u"[Public]\r\nLastLumoUin=" + ToU16(std::to_string(c.uin)) + u"\r\n");
+    Put(kInfoIni, info);
+    PutUserIni(c.uin, Utf16File(u"[LoginSet]\r\nAccountName=kept\r\n"));
+    if (c.shortBy != 0) {
+      platform::seam::Fault shorten;
+      shorten.calls = platform::seam::OfClass(platform::seam::kReadsData,
+                                              platform::seam::Group::kFiles);
+      shorten.action = platform::seam::Action::kShorten;
+      shorten.keepNumerator = 1;
+      shorten.keepDenominator = 1;
+      shorten.dropBytes = c.shortBy;
+      platform::seam::Arm(shorten);
+    } else {
+      FailReads(c.failedRead);
+    }
+    AccountRecord record = Record(c.uin);
+    record.SaveDataFlag = 1;
+    const int32_t result = c.op == Op::kDelete
+                               ? storage()->DeleteAccount(c.uin)
+                               : storage()->SaveAccount(&record);
+    platform::seam::Restore();
+    platform::seam::FreezeClock(kNow);
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(Hex(list), Hex(Cfg()));
+    if (c.op == Op::kDelete) {
+      EXPECT_TRUE(FileExists(PathOf(UserIni(c.uin))));
+      EXPECT_EQ(Hex(info), Hex(Bytes(kInfoIni)));
+    }
+  }
+}
+
 TEST_F(AccountListTest, AnAppendAfterAFailedPaddingRepairStillAligns) {
   // The update scan cannot write: the append pads the piece itself.
   PutCfg(Join({SlotBytes(20001, 0x11, 1, 3, 1), {0x10, 0x27}}));

@@ -176,6 +176,12 @@ TEST_F(AsFileReaderTest, FailedCipherOrShortReadGivesNothingAndKeepsTheFile) {
   } cases[] = {
       {"decryption fails", [] { hostkit_cipher_fail(0, 1); }},
       {"short read", [] { test::HalveReads(1); }},
+      // A host cipher that does not authenticate would decrypt a part.
+      {"short read, cipher that does not authenticate",
+       [] {
+         hostkit_cipher_pass_through(1);
+         test::HalveReads(1);
+       }},
       {"failed read", [] { test::FailReads(1); }},
   };
   WriteSealed(chnPath_, test::Pattern(64, 5));
@@ -188,6 +194,7 @@ TEST_F(AsFileReaderTest, FailedCipherOrShortReadGivesNothingAndKeepsTheFile) {
     EXPECT_EQ(nullptr, object_->GetChnData(&length));
     EXPECT_EQ(0u, length);
     hostkit_cipher_fail(0, 0);
+    hostkit_cipher_pass_through(0);
     platform::seam::Restore();
     EXPECT_EQ(before, ReadFileBytes(chnPath_));
     EXPECT_EQ(0, hostkit_alloc_live_blocks());

@@ -275,17 +275,27 @@ TEST_F(BlockFilesTest, FailedDataReadGivesTheBufferBack) {
   }
 }
 
+// Whichever header read fails, the load fails: the caller's earlier Length
+// (which the file could satisfy) never makes it hand out bytes read from
+// the wrong place.
 TEST_F(BlockFilesTest, FailedHeaderReadIsLoggedAndFailsTheLoad) {
-  PutBlockFile(7, BlockFileBytes(7, 1, 2, 3, Pattern(3)));
-  FailReads(2);
-  DirTreeBlock loaded = Stale();
-  EXPECT_EQ(0, store_->LoadDirBlock(7, &loaded));
-  EXPECT_EQ(7u, loaded.Id);
-  EXPECT_EQ(0x92u, loaded.Word1);
-  EXPECT_EQ(nullptr, loaded.Data);
-  EXPECT_EQ(0, hostkit_alloc_requests());
-  EXPECT_EQ(1, CountLinesLike(u"读取文件出错 Handle:",
-                              u" ErrorCode:" + Number(platform::ErrorIo())));
+  PutBlockFile(7, BlockFileBytes(7, 1, 2, 100, Pattern(100)));
+  for (int failed = 1; failed <= 4; ++failed) {
+    SCOPED_TRACE(failed);
+    platform::seam::Restore();
+    hostkit_alloc_reset();
+    hostkit_log_clear_lines();
+    FailReads(failed);
+    DirTreeBlock loaded = Stale();
+    EXPECT_EQ(0, store_->LoadDirBlock(7, &loaded));
+    EXPECT_EQ(failed > 1 ? 7u : 0x91u, loaded.Id);
+    EXPECT_EQ(failed > 2 ? 1u : 0x92u, loaded.Word1);
+    EXPECT_EQ(50u, loaded.Length);
+    EXPECT_EQ(nullptr, loaded.Data);
+    EXPECT_EQ(0, hostkit_alloc_requests());
+    EXPECT_EQ(1, CountLinesLike(u"读取文件出错 Handle:",
+                                u" ErrorCode:" + Number(platform::ErrorIo())));
+  }
 }
 
 TEST_F(BlockFilesTest, NoBlockWhenTheAllocatorRefuses) {

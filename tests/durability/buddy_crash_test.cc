@@ -112,7 +112,8 @@ void CheckAffected(const std::u16string& folder, uint32_t affected,
 }
 
 const CrashCase kSaveNewUser = {
-    "SaveBuddyListOfANewUser", PrepareUsers,
+    "SaveBuddyListOfANewUser",
+    PrepareUsers,
     [] {
       return Buddies()->SaveBuddyList(kNewUser, List(kNewUser, 3, 8000).get(),
                                       0);
@@ -125,30 +126,42 @@ const CrashCase kSaveNewUser = {
                                SectionOf(*List(kNewUser, 3, 8000)).begin()));
       }
       CheckAffected(folder, kNewUser, completed, {8000, 8001, 8002});
-    }};
+    },
+    true,
+    false};
 
 const CrashCase kSaveOldUser = {
-    "SaveBuddyListOfAStoredUser", PrepareUsers,
+    "SaveBuddyListOfAStoredUser",
+    PrepareUsers,
     [] { return Buddies()->SaveBuddyList(6, List(6, 4, 16000).get(), 0); },
     [](const std::u16string& folder, bool completed) {
       CheckAffected(folder, 6, completed, {16000, 16001, 16002, 16003});
-    }};
+    },
+    true,
+    false};
 
 const CrashCase kUpdateBuddies = {
-    "UpdateBuddies", PrepareUsers,
+    "UpdateBuddies",
+    PrepareUsers,
     [] {
       const RelationRecord records[] = {Record(6001), Record(6500)};
       return Buddies()->UpdateBuddies(6, records, 2, 0);
     },
     [](const std::u16string& folder, bool completed) {
       CheckAffected(folder, 6, completed, {6000, 6001, 6002, 6500});
-    }};
+    },
+    true,
+    false};
 
 const CrashCase kRemoveBuddy = {
-    "RemoveBuddy", PrepareUsers, [] { return Buddies()->RemoveBuddy(6, 6001); },
+    "RemoveBuddy",
+    PrepareUsers,
+    [] { return Buddies()->RemoveBuddy(6, 6001); },
     [](const std::u16string& folder, bool completed) {
       CheckAffected(folder, 6, completed, {6000, 6002});
-    }};
+    },
+    true,
+    false};
 
 const bool kRegistered = [] {
   for (const CrashCase* c :

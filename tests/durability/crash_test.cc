@@ -307,7 +307,9 @@ void PrepareAccounts(const std::u16string& folder) {
 }
 
 const CrashCase kSaveAccount = {
-    "SaveAccount", PrepareAccounts, [] { return SaveAccount(20004); },
+    "SaveAccount",
+    PrepareAccounts,
+    [] { return SaveAccount(20004); },
     [](const std::u16string&, bool completed) {
       std::multiset<uint32_t> uins = ListedAccounts();
       EXPECT_LE(uins.count(20004), 1u);
@@ -316,24 +318,34 @@ const CrashCase kSaveAccount = {
       }
       uins.erase(20004);
       EXPECT_EQ((std::multiset<uint32_t>{20001, 20002, 20003}), uins);
-    }};
+    },
+    true,
+    false};
 
 const CrashCase kDeleteAccount = {
-    "DeleteAccount", PrepareAccounts,
+    "DeleteAccount",
+    PrepareAccounts,
     [] {
       auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);
       const int32_t result = accounts->DeleteAccount(20002);
       accounts->Release();
       return result;
     },
-    [](const std::u16string&, bool completed) {
+    [](const std::u16string& folder, bool completed) {
       std::multiset<uint32_t> uins = ListedAccounts();
       if (completed) {
         EXPECT_EQ(0u, uins.count(20002));
       }
+      // The user folder goes only after the slot.
+      if (uins.count(20002) == 1) {
+        EXPECT_TRUE(platform::PathExists(
+            Join(folder, u"Config\\Users\\20002").c_str()));
+      }
       uins.erase(20002);
       EXPECT_EQ((std::multiset<uint32_t>{20001, 20003}), uins);
-    }};
+    },
+    true,
+    false};
 
 // Ten accounts are listed, so a new one evicts the one saved longest ago:
 // the new slot goes in before the old one is cleared, so that the list never
@@ -379,6 +391,7 @@ const CrashCase kEviction = {
         EXPECT_FALSE(folderKept);
       }
     },
+    false,
     false};
 
 // --- Settings files and the caller's file ------------------------------------
@@ -657,7 +670,9 @@ const CrashCase kFileWriter = {
                                WriterFileAfter(writes + 1));
       }
       EXPECT_TRUE(known) << got.size();
-    }};
+    },
+    true,
+    false};
 
 const bool kRegistered = [] {
   for (const CrashCase* c :

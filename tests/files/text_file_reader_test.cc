@@ -164,6 +164,30 @@ TEST_F(TextFileReaderTest, BytesAfterLinesStopAtTheEndOfTheBuffer) {
   EXPECT_EQ(0, reader_->ReadBytes(got.data(), 1, &delivered));
 }
 
+// Bytes up to exactly the end of the file move the read position there, so
+// no line is read twice.
+TEST_F(TextFileReaderTest, BytesToExactlyTheEndLeaveNoLines) {
+  struct Case {
+    const char* name;
+    bool lineFirst;
+    uint32_t rest;
+  };
+  const Case cases[] = {{"from the start", false, 14},
+                        {"after a line", true, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(1, Load(kAbCd));
+    if (c.lineFirst) {
+      EXPECT_EQ(u"ab", Line());
+    }
+    Bytes got(c.rest, 0xEE);
+    uint32_t delivered = 0;
+    ASSERT_EQ(1, reader_->ReadBytes(got.data(), c.rest, &delivered));
+    EXPECT_EQ(c.rest, delivered);
+    EXPECT_EQ(u"<none>", Line());
+  }
+}
+
 TEST_F(TextFileReaderTest, ZeroCountDeliversNothing) {
   ASSERT_EQ(1, Load(kAbCd));
   uint32_t delivered = 7;

@@ -40,6 +40,46 @@ TEST_F(ObjectsTest, EveryClassAnswersItsHead) {
   ExpectHead<IFileWriter>(kFileWriterId);
 }
 
+// Destroy(0) ends the object and leaves its memory to the host, which
+// frees it itself: the memory is still ours (a new object never lands on
+// it) until the host gives it back, and whatever the object held is gone.
+template <typename Interface>
+void ExpectDestroyLeavesTheMemory(uint32_t id, void (*use)(Interface*)) {
+  SCOPED_TRACE(id);
+  auto* object = static_cast<Interface*>(CreateObject(id));
+  ASSERT_NE(nullptr, object);
+  if (use != nullptr) use(object);
+  void* memory = object->Destroy(0);
+  EXPECT_EQ(static_cast<void*>(object), memory);
+  EXPECT_EQ(0, hostkit_alloc_live_blocks());
+  auto* next = static_cast<Interface*>(CreateObject(id));
+  EXPECT_NE(memory, static_cast<void*>(next)) << "Destroy(0) freed it";
+  next->Release();
+  if (memory != static_cast<void*>(next)) ::operator delete(memory);
+}
+
+TEST_F(ObjectsTest, DestroyZeroEndsTheObjectAndLeavesItsMemory) {
+  ASSERT_TRUE(
+      test::WriteFileBytes(PathOf(u"text.txt"), {0xFF, 0xFE, 'a', 0, 'b', 0}));
+  ExpectDestroyLeavesTheMemory<ITextFileReader>(
+      kTextFileReaderId, [](ITextFileReader* reader) {
+        ASSERT_EQ(1, reader->Open(u"text.txt"));
+        ASSERT_EQ(1, hostkit_alloc_live_blocks());
+      });
+  ExpectDestroyLeavesTheMemory<IAdIndexEncryptor>(kAdIndexEncryptorId, nullptr);
+  ExpectDestroyLeavesTheMemory<IBuddyServerDataStorage>(
+      kBuddyServerDataStorageId, nullptr);
+  ExpectDestroyLeavesTheMemory<IDirServerBlockDataStorage>(
+      kDirServerBlockDataStorageId, nullptr);
+  ExpectDestroyLeavesTheMemory<IAccountDataStorage>(kAccountDataStorageId,
+                                                    nullptr);
+  ExpectDestroyLeavesTheMemory<ISiRecordStorage>(kSiRecordStorageId, nullptr);
+  ExpectDestroyLeavesTheMemory<IAsFileReader>(kAsFileReaderId, nullptr);
+  ExpectDestroyLeavesTheMemory<IFamilyInfoReader>(kFamilyInfoReaderId, nullptr);
+  ExpectDestroyLeavesTheMemory<IFamilyInfoWriter>(kFamilyInfoWriterId, nullptr);
+  ExpectDestroyLeavesTheMemory<IFileWriter>(kFileWriterId, nullptr);
+}
+
 TEST_F(ObjectsTest, UnknownIdsMakeNothing) {
   for (uint32_t id : {0u, 1u, 0x5000005u, 0xFFFFFFFFu}) {
     EXPECT_EQ(nullptr, CreateObject(id));

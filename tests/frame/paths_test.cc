@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -210,6 +212,35 @@ TEST(FormatTextTest, Conversions) {
   char16_t small[4] = {1, 1, 1, 1};
   EXPECT_EQ(5, FormatText(small, 4, u"abcde", nullptr, 0));
   EXPECT_EQ(u'd', small[3]);
+}
+
+// Whatever the result's length, nothing is written past count: a unit
+// guards each buffer's end. A path under a deep folder is the case met.
+TEST(FormatTextTest, NothingIsWrittenPastCount) {
+  constexpr char16_t kGuard = 0xBEEF;
+  const std::u16string deep(300, u'd');
+  for (int length : {0, 1, 8, 9, 10, 11, 40}) {
+    const std::u16string text(static_cast<size_t>(length), u'x');
+    SCOPED_TRACE(length);
+    char16_t out[11];
+    std::fill(std::begin(out), std::end(out), u'#');
+    out[10] = kGuard;
+    const FormatArg args[] = {text.c_str()};
+    EXPECT_EQ(length, FormatText(out, 10, u"%s", args, 1));
+    EXPECT_EQ(kGuard, out[10]);
+
+    struct LogOwner : LogSwitch {
+    } owner;
+    out[10] = kGuard;
+    SmartStringFormat(&owner, out, 10, 1, u"%s", text.c_str());
+    EXPECT_EQ(kGuard, out[10]);
+  }
+  char16_t path[kPathCapacity + 1];
+  path[kPathCapacity] = kGuard;
+  EXPECT_EQ(0, SmartStringFormat(nullptr, path, kPathCapacity, 0, u"%s\\%s",
+                                 deep.c_str(), u"Buddies.dat"));
+  EXPECT_EQ(kGuard, path[kPathCapacity]);
+  EXPECT_EQ(0, path[kPathCapacity - 1]);
 }
 
 // The executable's path is asked of the system until a call finds it, and

@@ -223,6 +223,80 @@ TEST_F(MemoryFileSystemTest, ReadsAtAnOffsetLeaveThePosition) {
 // files: the clock, random bytes, modules, the user's entry, the
 // executable's link and where a link leads (the memory has no links);
 // streams go through the memory's own cookie functions.
+// A power cut keeps a file's bytes as of its last flush and a folder's
+// entries as of the folder's; the reordering keeps every folder operation
+// but still only the flushed bytes.
+TEST_F(MemoryFileSystemTest, APowerCutKeepsWhatWasFlushed) {
+  const std::string data = std::string(kFolder) + "/Data";
+  const std::u16string folder = u"/lobbystore-memory-only/Data";
+  const auto put = [](const char16_t* path, const char* text, bool flush) {
+    File file = File::Open(path, Access::kWrite, Share::kNone,
+                           Disposition::kCreateAlways);
+    uint32_t count = 0;
+    ASSERT_TRUE(
+        file.Write(text, static_cast<uint32_t>(std::strlen(text)), &count));
+    if (flush) {
+      ASSERT_TRUE(file.Flush());
+    }
+  };
+  struct Case {
+    const char* name;
+    memory_fs::PowerLoss loss;
+    bool flushFile;
+    bool flushFolder;
+    const char* kept;  // null: the file is gone
+  };
+  using memory_fs::PowerLoss;
+  const Case cases[] = {
+      {"nothing flushed", PowerLoss::kEverythingUnflushed, false, false,
+       nullptr},
+      {"the file alone", PowerLoss::kEverythingUnflushed, true, false, nullptr},
+      {"the folder alone", PowerLoss::kEverythingUnflushed, false, true, ""},
+      {"both", PowerLoss::kEverythingUnflushed, true, true, "new"},
+      {"folder operations kept", PowerLoss::kUnflushedData, false, false, ""},
+      {"folder operations and the file", PowerLoss::kUnflushedData, true, false,
+       "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_fs::Remove(data);
+    ASSERT_TRUE(memory_fs::MakeFolders(data));
+    memory_fs::FlushEverything();
+    put(kFile, "new", c.flushFile);
+    if (c.flushFolder) {
+      ASSERT_TRUE(FlushFolder(folder.c_str()));
+    }
+    memory_fs::CutPower(c.loss);
+    put(kFile, "later", true);  // after the cut: never kept
+    ASSERT_TRUE(FlushFolder(folder.c_str()));
+    memory_fs::Reboot();
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(c.kept != nullptr, memory_fs::GetFile(data + "/a.dat", &bytes));
+    if (c.kept != nullptr) {
+      EXPECT_EQ(std::string(c.kept), std::string(bytes.begin(), bytes.end()));
+    }
+  }
+
+  // A move over a file, its folder not flushed, is undone; kept, the moved
+  // file has only its flushed bytes.
+  const std::string other = data + "/b.dat";
+  for (PowerLoss loss :
+       {PowerLoss::kEverythingUnflushed, PowerLoss::kUnflushedData}) {
+    memory_fs::Remove(data);
+    ASSERT_TRUE(memory_fs::MakeFolders(data));
+    put(kFile, "old", true);
+    memory_fs::FlushEverything();
+    put(u"/lobbystore-memory-only/Data/b.dat", "unflushed", false);
+    ASSERT_TRUE(MoveFile(u"/lobbystore-memory-only/Data/b.dat", kFile, true));
+    memory_fs::CutPower(loss);
+    memory_fs::Reboot();
+    const std::vector<uint8_t> bytes = Bytes((data + "/a.dat").c_str());
+    EXPECT_EQ(loss == PowerLoss::kEverythingUnflushed ? "old" : "",
+              std::string(bytes.begin(), bytes.end()));
+    EXPECT_FALSE(memory_fs::Exists(other));
+  }
+}
+
 TEST_F(MemoryFileSystemTest, EveryFileCallIsAnsweredInMemory) {
   const std::set<std::string> leftToTheSystem = {
       "dlopen",   "dlsym",  "dlclose", "getpwuid",  "readlink",

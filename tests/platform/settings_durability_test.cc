@@ -330,6 +330,28 @@ TEST(SettingsDurabilityTest, TwoProcessesLoseNoUpdate) {
   EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"Shared.ini"});
 }
 
+// Another process replaces the file between the writer's open and its lock:
+// the writer must see that it holds an old copy and start again on the new
+// file, or it writes back the old text and drops the other's key.
+TEST(SettingsDurabilityTest, AFileReplacedAfterTheOpenIsReadAgain) {
+  TempFolder folder;
+  const std::u16string path = folder.Path(u"s.ini");
+  const std::u16string other = folder.Path(u"other.ini");
+  ASSERT_TRUE(WriteWhole(path, "[A]\r\nx=1\r\n"));
+  SeamGuard guard;
+  seam::Fault replace;
+  replace.calls = seam::Named("flock");
+  replace.action = seam::Action::kRunFirst;
+  replace.run = [&] {
+    ASSERT_TRUE(WriteWhole(other, "[A]\r\nx=1\r\nz=3\r\n"));
+    testing::fs::rename(testing::ToFs(other), testing::ToFs(path));
+  };
+  const int id = seam::Arm(replace);
+  ASSERT_TRUE(WriteSettingsText(path.c_str(), u"A", u"y", u"2"));
+  EXPECT_GE(seam::Seen(id), 1) << "the other writer never came between";
+  EXPECT_EQ("[A]\r\nx=1\r\nz=3\r\ny=2\r\n", ReadWhole(path));
+}
+
 }  // namespace
 }  // namespace lobbystore::platform
 

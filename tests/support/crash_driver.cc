@@ -59,6 +59,12 @@ namespace seam = platform::seam;
 
 int lastFault = -1;
 
+#if !defined(_WIN32)
+std::string ToUtf8Path(const std::u16string& path) {
+  return std::string(path.begin(), path.end());
+}
+#endif
+
 void ArmAt(const seam::Calls& calls, seam::Action action, uint32_t error,
            int n) {
   seam::Fault fault;
@@ -149,6 +155,71 @@ int RunErrorSweep(const CrashCase& crashCase, const ErrorKind& kind,
   }
   return runs;
 }
+
+#if !defined(_WIN32)
+
+namespace {
+
+// Ends the faults as seam::Restore() does, but keeps the calls that a test
+// put in the table (the file system in memory).
+void RestoreKeepingReplacements() {
+  std::vector<std::pair<const char*, seam::AnyCall>> kept;
+  for (const char* name = seam::NextSystemCall(nullptr); name != nullptr;
+       name = seam::NextSystemCall(name)) {
+    kept.emplace_back(name, seam::GetSystemCall(name));
+  }
+  seam::Restore();
+  for (const auto& [name, call] : kept) seam::SetSystemCall(name, call);
+}
+
+}  // namespace
+
+int RunPowerCutSweep(const CrashCase& crashCase,
+                     platform::memory_fs::PowerLoss powerLoss, int stride) {
+  namespace memory_fs = platform::memory_fs;
+  memory_fs::Install();
+  const std::u16string folder =
+      u"/power/" +
+      std::u16string(
+          crashCase.name,
+          crashCase.name + std::char_traits<char>::length(crashCase.name));
+  int runs = 0;
+  for (int cutAt = 1;; cutAt += stride) {
+    SCOPED_TRACE(testing::Message()
+                 << crashCase.name << ": power cut at change " << cutAt);
+    memory_fs::Clear();
+    EXPECT_TRUE(memory_fs::MakeFolders(ToUtf8Path(folder)));
+    UseFolderAsExecutableFolder(folder);
+    crashCase.prepare(folder);
+    memory_fs::FlushEverything();
+    seam::Fault cut;
+    cut.calls = seam::OfClass(seam::kChangesDisk);
+    cut.action = seam::Action::kRunFirst;
+    cut.first = cutAt;
+    cut.run = [powerLoss] { memory_fs::CutPower(powerLoss); };
+    const int id = seam::Arm(cut);
+    const int32_t result = crashCase.operation();
+    const bool met = seam::Seen(id) >= cutAt;
+    RestoreKeepingReplacements();
+    if (!met) memory_fs::CutPower(powerLoss);
+    memory_fs::Reboot();
+    ++runs;
+    crashCase.check(folder, !met && crashCase.flushedWhenDone);
+    if (!met) {
+      EXPECT_TRUE(result == 1 || !crashCase.resultTellsCompletion)
+          << "without a power cut";
+      break;
+    }
+    if (cutAt > 2000) {
+      ADD_FAILURE() << "the operation never ran to its end";
+      break;
+    }
+  }
+  memory_fs::Uninstall();
+  return runs;
+}
+
+#endif
 
 int RunCrashSweep(const CrashCase& crashCase, int stride) {
   TempFolder temp;

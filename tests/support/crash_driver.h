@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include "platform/posix/memory_file_system.h"
+#endif
+
 namespace lobbystore::test {
 
 struct CrashCase {
@@ -29,6 +33,11 @@ struct CrashCase {
   // landed (settings writes are not reported): the error sweep then counts
   // it complete only when no fault met it.
   bool resultTellsCompletion = true;
+  // False for a format updated in place without a flush (a buddy section,
+  // an account slot, the caller's own file): after a power cut even a
+  // finished operation may have left the old state, so the power-cut sweep
+  // counts none of its runs complete.
+  bool flushedWhenDone = true;
 };
 
 // Registers a case's operation as a child step; call once per case, from a
@@ -63,6 +72,18 @@ const std::vector<ErrorKind>& DiskErrors();
 // Returns the number of runs.
 int RunErrorSweep(const CrashCase& crashCase, const ErrorKind& kind,
                   int stride = 1);
+
+#if !defined(_WIN32)
+// Runs the operation in this process on the file system in memory, once
+// for each n = 1, 1 + stride, ... with a power cut of the given loss just
+// before its n-th call that could change the
+// disk, and once with the cut after its end. Each run starts from what
+// prepare() left, all of it flushed; the check looks at what the cut left,
+// and the operation counts as complete only when the cut came after its
+// end. Returns the number of runs.
+int RunPowerCutSweep(const CrashCase& crashCase,
+                     platform::memory_fs::PowerLoss loss, int stride = 1);
+#endif
 
 // Points the executable path at folder\host.exe, as the parent's fixture
 // does, so that the classes find their files below folder.

@@ -35,6 +35,10 @@ struct Node {
   ino_t inode = 0;
   nlink_t links = 1;
   std::vector<uint8_t> bytes;
+  // What a power cut keeps: the bytes as of the file's last flush, and the
+  // entries as of the folder's last flush (by name).
+  std::vector<uint8_t> flushedBytes;
+  std::map<std::string, std::shared_ptr<Node>> flushedEntries;
   // Whole-file locks (flock) by open file description: true when exclusive.
   std::map<const void*, bool> wholeLocks;
   std::vector<RangeLock> rangeLocks;
@@ -115,6 +119,8 @@ struct State {
   int nextDescriptor = 1 << 20;
   ino_t nextInode = 2;
   unsigned temporaryCount = 0;
+  // What the last power cut left, for the reboot.
+  std::unique_ptr<NodeTable> afterPowerCut;
 };
 
 State& S() {
@@ -369,7 +375,108 @@ int MemTruncate(const char* path, off_t size) {
   return 0;
 }
 
-int MemFsync(int fd) { return FileOf(fd) != nullptr ? 0 : Fail(EBADF); }
+// --- Power cuts --------------------------------------------------------------
+// A flush makes a file's bytes, or a folder's entries, last; a power cut
+// keeps only what was flushed, as PowerLoss says.
+
+std::string PathOf(const Node* node) {
+  for (auto& [path, candidate] : S().nodes) {
+    if (candidate.get() == node) return path;
+  }
+  return {};
+}
+
+// The names directly in folder now, with their nodes.
+std::map<std::string, std::shared_ptr<Node>> EntriesOf(
+    const std::string& folder) {
+  std::map<std::string, std::shared_ptr<Node>> entries;
+  const std::string prefix = ChildPrefix(folder);
+  for (auto it = S().nodes.upper_bound(prefix); it != S().nodes.end(); ++it) {
+    if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+    const std::string rest = it->first.substr(prefix.size());
+    if (rest.find('/') == std::string::npos) entries[rest] = it->second;
+  }
+  return entries;
+}
+
+void FlushNode(Node& node) {
+  if (node.folder) {
+    node.flushedEntries = EntriesOf(PathOf(&node));
+  } else {
+    node.flushedBytes = node.bytes;
+  }
+}
+
+// A node as the disk holds it after the cut: its flushed bytes, and
+// everything it holds counted as flushed from now on. A node met twice (a
+// hard link) stays one node.
+class Survivors {
+ public:
+  std::shared_ptr<Node> Of(const std::shared_ptr<Node>& node) {
+    std::shared_ptr<Node>& copy = copies_[node.get()];
+    if (copy == nullptr) {
+      copy = std::make_shared<Node>();
+      copy->folder = node->folder;
+      copy->mode = node->mode;
+      copy->inode = node->inode;
+      copy->links = 0;
+      copy->bytes = node->flushedBytes;
+      copy->flushedBytes = node->flushedBytes;
+    }
+    return copy;
+  }
+  void Put(const std::string& path, const std::shared_ptr<Node>& node) {
+    std::shared_ptr<Node> copy = Of(node);
+    ++copy->links;
+    table_->Put(path, copy);
+    if (path == "/") return;
+    const std::shared_ptr<Node> parent = table_->Find(Parent(path));
+    parent->flushedEntries[path.substr(path.rfind('/') + 1)] = copy;
+  }
+  std::unique_ptr<NodeTable> Take() { return std::move(table_); }
+
+ private:
+  std::map<const Node*, std::shared_ptr<Node>> copies_;
+  std::unique_ptr<NodeTable> table_ = std::make_unique<NodeTable>();
+};
+
+// Only the flushed entries of each folder, from the root down; a folder
+// met again below itself (moves on both sides of flushes) is left out.
+void KeepFlushedEntries(Survivors& kept, const std::string& path,
+                        const std::shared_ptr<Node>& folder,
+                        std::set<const Node*>& walked) {
+  if (!walked.insert(folder.get()).second) return;
+  for (const auto& [name, child] : folder->flushedEntries) {
+    const std::string childPath = ChildPrefix(path) + name;
+    kept.Put(childPath, child);
+    if (child->folder) KeepFlushedEntries(kept, childPath, child, walked);
+  }
+}
+
+std::unique_ptr<NodeTable> WhatAPowerCutKeeps(PowerLoss loss) {
+  Survivors kept;
+  const std::shared_ptr<Node> root = Find("/");
+  kept.Put("/", root);
+  if (loss == PowerLoss::kEverythingUnflushed) {
+    std::set<const Node*> walked;
+    KeepFlushedEntries(kept, "/", root, walked);
+  } else {
+    // Every folder operation made, in order; only file data as flushed.
+    for (auto& [path, node] : S().nodes) {
+      if (path != "/") kept.Put(path, node);
+    }
+  }
+  return kept.Take();
+}
+
+int MemFsync(int fd) {
+  OpenFile* file = FileOf(fd);
+  if (file == nullptr) return Fail(EBADF);
+  FlushNode(*file->node);
+  return 0;
+}
+
+// --- End of power cuts -------------------------------------------------------
 
 bool Overlaps(const RangeLock& lock, uint64_t start, uint64_t length) {
   const uint64_t lockEnd =
@@ -844,6 +951,25 @@ void Remove(const std::string& path) {
     it = S().nodes.Erase(it);
   }
 }
+
+// --- Power cuts: the public calls ------------------------------------------
+
+void FlushEverything() {
+  for (auto& [path, node] : S().nodes) FlushNode(*node);
+}
+
+void CutPower(PowerLoss loss) { S().afterPowerCut = WhatAPowerCutKeeps(loss); }
+
+void Reboot() {
+  if (S().afterPowerCut == nullptr) CutPower(PowerLoss::kEverythingUnflushed);
+  S().nodes = std::move(*S().afterPowerCut);
+  S().afterPowerCut.reset();
+  S().files.clear();
+  S().streams.clear();
+  for (const auto& listing : S().listings) listing->open = false;
+}
+
+// --- End of power cuts -------------------------------------------------------
 
 int OpenHandles() {
   int open = static_cast<int>(S().files.size());

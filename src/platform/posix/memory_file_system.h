@@ -35,6 +35,26 @@ void Remove(const std::string& path);
 // Descriptors and folder listings still open.
 int OpenHandles();
 
+// Power cuts. A flush (fsync) makes a file's bytes last, or a folder's
+// entries: the files created, moved in or out and deleted in it. A power cut
+// keeps what was flushed; of the rest it keeps what loss says.
+enum class PowerLoss {
+  // The worst case: every change not flushed is lost.
+  kEverythingUnflushed,
+  // A reordering that ext4's default mode (data=ordered) allows: the folder
+  // operations made before the cut persist, in the order made, while file
+  // data not flushed is lost (a rename lasts, the renamed file's new bytes
+  // do not).
+  kUnflushedData,
+};
+// Makes all that is stored now last, as after the machine stood idle.
+void FlushEverything();
+// Notes what a power cut now would leave; later changes do not alter it.
+void CutPower(PowerLoss loss);
+// Starts again on what the last CutPower noted (a cut now, of the worst
+// case, when none was noted): every descriptor and listing is gone.
+void Reboot();
+
 }  // namespace lobbystore::platform::memory_fs
 
 #endif  // LOBBYSTORE_PLATFORM_POSIX_MEMORY_FILE_SYSTEM_H_
