@@ -130,8 +130,10 @@ Json AccountChanges(const Json& first, const Json& second) {
   };
   Json changes = Json::array();
   for (const Pair& p :
-       PairedBy(placed(first), placed(second),
-                [](const Json& s) { return "account " + s["uin"].dump(); })) {
+       PairedBy(placed(first), placed(second), [](const Json& s) {
+         return s["uin"] == 0 ? std::string("empty slot")
+                              : "account " + s["uin"].dump();
+       })) {
     CompareItem(p, {}, &changes);
   }
   return changes;
