@@ -465,12 +465,13 @@ Json DecodeAccounts(const Bytes& bytes, bool forDump) {
   for (size_t at = 0; at < bytes.size(); at += kSlotSize) {
     account::AccountSlot slot;
     std::memcpy(&slot, bytes.data() + at, kSlotSize);
-    slots.push_back({{"uin", +slot.Uin},
-                     {"saved_data", ToHex(slot.SavedData, 16)},
-                     {"save_data_flag", +slot.SaveDataFlag},
-                     {"last_time", +slot.LastTime},
-                     {"second_flag", +slot.SecondFlag}});
-    if (forDump) slots.back()["last_time_utc"] = IsoUtc(slot.LastTime);
+    Json s = {{"uin", +slot.Uin},
+              {"saved_data", ToHex(slot.SavedData, 16)},
+              {"save_data_flag", +slot.SaveDataFlag},
+              {"last_time", +slot.LastTime}};
+    if (forDump) s["last_time_utc"] = IsoUtc(slot.LastTime);
+    s["second_flag"] = +slot.SecondFlag;
+    slots.push_back(std::move(s));
   }
   return {{"slots", slots}};
 }
