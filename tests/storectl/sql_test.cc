@@ -29,9 +29,13 @@ const Query kQueries[] = {
      SqlFormat::kJson,
      "[\n  {\n    \"uin\": 10001,\n    \"value\": \"(protected)\"\n  }\n]\n"},
     // Two statements in one query, and a blob as hex; a NULL in CSV is empty.
-    {"SELECT 'a,b' AS t, NULL AS n; SELECT hash FROM info_files",
+    {"SELECT 'a,\"b' AS t, NULL AS n; SELECT hash FROM info_files",
      SqlFormat::kCsv,
-     "t,n\r\n\"a,b\",\r\nhash\r\n09090000000000000000000000000000\r\n"},
+     "t,n\r\n\"a,\"\"b\",\r\nhash\r\n09090000000000000000000000000000\r\n"},
+    // No byte of the folder reaches the terminal as a control character.
+    {"SELECT char(27) || '[2J' || char(10) AS t", SqlFormat::kTable,
+     "t\n-----------\n\\x1b[2J\\x0a\n"},
+    {"SELECT char(27) AS t", SqlFormat::kCsv, "t\r\n\\x1b\r\n"},
     // A pragma that describes the schema is a read.
     {"PRAGMA table_info(files)", SqlFormat::kTable,
      "cid  name  type     notnull  dflt_value  pk\n"

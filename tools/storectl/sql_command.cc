@@ -126,11 +126,16 @@ std::string AsTable(const Rows& rows) {
   return out;
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+// Control characters spelled out as in the table (JSON keeps them exact);
+// a field with a comma or a quote is quoted.
+std::string CsvField(const std::string& raw) {
+  const std::string text = TerminalSafe(raw);
+  if (text.find_first_of(",\"") == std::string::npos) return text;
   std::string out = "\"";
-  for (const char c : text)
-    out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  for (const char c : text) {
+    out += c;
+    if (c == '"') out += c;
+  }
   return out + "\"";
 }
 
@@ -147,7 +152,7 @@ std::string AsCsv(const Rows& rows) {
   for (const auto& row : rows.cells) {
     std::vector<std::string> fields;
     for (const Json& cell : row) {
-      // In CSV a NULL is the empty field; line breaks stay, quoted.
+      // In CSV a NULL is the empty field.
       fields.push_back(cell.is_null()     ? std::string()
                        : cell.is_string() ? cell.get<std::string>()
                                           : cell.dump());
