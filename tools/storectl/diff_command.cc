@@ -43,6 +43,9 @@ void AddDiffCommand(CLI::App* app, CommandRun* chosen) {
   diff->add_option("DIR2", o->second, "The second folder")->required();
   diff->add_flag("--json", o->json,
                  "One JSON array, one object per file that differs");
+  // A folder or a query may start with '/', which Windows-style options
+  // would take for an option.
+  diff->allow_windows_style_options(false);
   diff->callback([o, chosen] {
     *chosen = [o](const DataFolder&, const Context& ctx) {
       return RunCommand(ctx, *o);

@@ -358,6 +358,9 @@ void AddSqlCommand(CLI::App* app, CommandRun* chosen) {
   auto* csv = sql->add_flag("--csv", o->csv, "Rows as CSV");
   json->excludes(csv);
   sql->footer(TablesHelp);
+  // A folder or a query may start with '/', which Windows-style options
+  // would take for an option.
+  sql->allow_windows_style_options(false);
   sql->callback([o, chosen] {
     *chosen = [o](const DataFolder& folder, const Context& ctx) {
       return RunCommand(folder, ctx, *o);
