@@ -128,9 +128,11 @@ Json AccountChanges(const Json& first, const Json& second) {
     }
     return slots;
   };
+  // The pairs point into these, so they outlive the loop.
+  const Json a = placed(first);
+  const Json b = placed(second);
   Json changes = Json::array();
-  for (const Pair& p :
-       PairedBy(placed(first), placed(second), [](const Json& s) {
+  for (const Pair& p : PairedBy(a, b, [](const Json& s) {
          return s["uin"] == 0 ? std::string("empty slot")
                               : "account " + s["uin"].dump();
        })) {
