@@ -7,10 +7,8 @@
 #include <memory>
 
 #include "commands.h"
-#include "lobbystore/interfaces.h"
-#include "lobbystore/records.h"
-#include "module/create_object.h"
 #include "platform/platform.h"
+#include "storectl_fixture.h"
 #include "support/other_process.h"
 #include "support/test_env.h"
 
@@ -24,81 +22,10 @@ namespace {
 using lobbystore::test::ReadFileBytes;
 using lobbystore::test::WriteFileBytes;
 
-template <typename T>
-struct Released {
-  void operator()(T* object) const { object->Release(); }
-};
-template <typename T>
-std::unique_ptr<T, Released<T>> Make(uint32_t classId) {
-  return std::unique_ptr<T, Released<T>>(
-      static_cast<T*>(lobbystore::MakeStorageObject(classId)));
-}
-
 void Put32(Bytes* out, uint32_t value) {
   for (int i = 0; i < 4; ++i)
     out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
-
-class StorectlTest : public lobbystore::test::ExeFolderTest {
- protected:
-  std::string Dir() const { return lobbystore::test::ToUtf8(Folder()); }
-  std::string Sub(const char* name) const { return Dir() + "/" + name; }
-
-  // A folder written by the library's own operations.
-  void WriteWithLibrary() {
-    MakeFolders(u"config\\Dynamic");
-    auto buddies = Make<lobbystore::IBuddyServerDataStorage>(
-        lobbystore::kBuddyServerDataStorageId);
-    auto list = std::make_unique<lobbystore::BuddyList>();
-    list->RelationCount = 1;
-    list->Relations[0].BuddyUin = 20001;
-    std::memcpy(list->Relations[0].ShortText, u"friend", 12);
-    for (uint32_t uin : {10001u, 10002u}) {
-      list->OwnerUin = uin;
-      ASSERT_EQ(1, buddies->SaveBuddyList(uin, list.get(), 0));
-    }
-
-    auto blocks = Make<lobbystore::IDirServerBlockDataStorage>(
-        lobbystore::kDirServerBlockDataStorageId);
-    uint8_t data[40] = {1, 2, 3};
-    lobbystore::DirTreeBlock block = {};
-    block.Id = 7;
-    block.Length = sizeof(data);
-    block.Data = data;
-    ASSERT_EQ(1, blocks->SaveDirBlock(&block));
-    const uint8_t hash[16] = {9, 9};
-    ASSERT_EQ(1, blocks->SaveGameInfo(hash, 16, data, 10));
-
-    auto accounts = Make<lobbystore::IAccountDataStorage>(
-        lobbystore::kAccountDataStorageId);
-    lobbystore::AccountRecord account = {};
-    account.Uin = 10001;
-    std::memcpy(account.AccountName, u"someone", 14);
-    ASSERT_EQ(1, accounts->SaveAccount(&account));
-    lobbystore::ProxySettings proxy = {};
-    std::memcpy(proxy.ProxyUserPwd, u"hunter2", 14);
-    ASSERT_EQ(1, accounts->WriteProxySettings(&proxy));
-
-    auto queue =
-        Make<lobbystore::ISiRecordStorage>(lobbystore::kSiRecordStorageId);
-    std::vector<uint8_t> entries(2 * 2728, 0x5A);
-    ASSERT_EQ(1, queue->AppendRecord(3, 1, entries.data()));
-    ASSERT_EQ(1, queue->AppendRecord(4, 2, entries.data()));
-
-    auto family =
-        Make<lobbystore::IFamilyInfoWriter>(lobbystore::kFamilyInfoWriterId);
-    ASSERT_EQ(1, family->WriteFamilyInfo(12, data, sizeof(data)));
-    ASSERT_EQ(1, family->WritePositionInfo(data, 8));
-  }
-
-  Context ctx() const { return Context{cipher_, false}; }
-
-  std::vector<FileReport> CheckOf(const std::string& dir) const {
-    return CheckFolder(DataFolder(dir), ctx());
-  }
-
-  HostCipher cipher_;
-};
 
 TEST_F(StorectlTest, FolderTheLibraryWroteChecksWell) {
   WriteWithLibrary();

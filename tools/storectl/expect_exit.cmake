@@ -1,5 +1,6 @@
 # Runs RUN and fails unless it exits with EXPECTED; help must go to
-# stdout.
+# stdout. OUT, when given, is a pattern stdout must match, and ONCE a text
+# stdout must hold exactly once.
 list(FILTER RUN EXCLUDE REGEX "^$")
 execute_process(COMMAND ${RUN} RESULT_VARIABLE code
   OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -8,5 +9,18 @@ if(NOT code STREQUAL "${EXPECTED}")
 endif()
 if("${RUN}" MATCHES "--help" AND NOT out MATCHES "Usage")
   message(FATAL_ERROR "help not on stdout: ${out}")
+endif()
+if(DEFINED OUT AND NOT out MATCHES "${OUT}")
+  message(FATAL_ERROR "stdout does not match ${OUT}: ${out}\nstderr: ${err}")
+endif()
+if(DEFINED ONCE)
+  string(REPLACE "${ONCE}" "" rest "${out}")
+  string(LENGTH "${out}" whole)
+  string(LENGTH "${rest}" left)
+  string(LENGTH "${ONCE}" one)
+  math(EXPR times "(${whole} - ${left}) / ${one}")
+  if(NOT times EQUAL 1)
+    message(FATAL_ERROR "stdout holds \"${ONCE}\" ${times} times: ${out}")
+  endif()
 endif()
 message(STATUS "exit ${code} as expected")

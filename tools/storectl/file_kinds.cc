@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -193,6 +195,27 @@ bool FillText(const Json& value, void* field) {
   std::copy(text.begin(), text.end(), units);
   std::memcpy(field, units, sizeof(units));
   return true;
+}
+
+// A stored time as people read it: ISO 8601 in UTC.
+std::string IsoUtc(int64_t unixSeconds) {
+  // 9999-12-31T23:59:59Z, the last time the form can spell.
+  constexpr int64_t kLastSpelled = 253402300799;
+  if (unixSeconds > kLastSpelled) return "(after 9999-12-31)";
+  using std::chrono::days;
+  const std::chrono::sys_seconds time{std::chrono::seconds(unixSeconds)};
+  const auto day = std::chrono::floor<days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
+  char text[32];
+  std::snprintf(text, sizeof(text), "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
 }
 
 // --- Buddies.dat -------------------------------------------------------------
@@ -474,17 +497,19 @@ std::vector<Finding> CheckAccounts(const Bytes& bytes) {
                                    std::to_string(kSlotSize) + " bytes"}};
 }
 
-Json DecodeAccounts(const Bytes& bytes) {
+Json DecodeAccounts(const Bytes& bytes, bool forDump) {
   if (!CheckAccounts(bytes).empty()) return nullptr;
   Json slots = Json::array();
   for (size_t at = 0; at < bytes.size(); at += kSlotSize) {
     account::AccountSlot slot;
     std::memcpy(&slot, bytes.data() + at, kSlotSize);
-    slots.push_back({{"uin", +slot.Uin},
-                     {"saved_data", ToHex(slot.SavedData, 16)},
-                     {"save_data_flag", +slot.SaveDataFlag},
-                     {"last_time", +slot.LastTime},
-                     {"second_flag", +slot.SecondFlag}});
+    Json s = {{"uin", +slot.Uin},
+              {"saved_data", ToHex(slot.SavedData, 16)},
+              {"save_data_flag", +slot.SaveDataFlag},
+              {"last_time", +slot.LastTime}};
+    if (forDump) s["last_time_utc"] = IsoUtc(slot.LastTime);
+    s["second_flag"] = +slot.SecondFlag;
+    slots.push_back(std::move(s));
   }
   return {{"slots", slots}};
 }
@@ -722,11 +747,22 @@ std::vector<Finding> CheckFamily(const Bytes& bytes) {
                   " seconds past now"}};
 }
 
-Json DecodeFamily(const Bytes& bytes) {
+// Seconds from 1601-01-01, the stamp's start, to 1970-01-01.
+constexpr uint64_t kStampToUnix = 11644473600u;
+
+Json DecodeFamily(const Bytes& bytes, bool forDump) {
   if (bytes.size() < family::kStampSize) return nullptr;
-  return {{"stamp", Load64(bytes.data())},
-          {"data", ToHex(bytes.data() + family::kStampSize,
-                         bytes.size() - family::kStampSize)}};
+  const uint64_t stamp = Load64(bytes.data());
+  Json out = {{"stamp", stamp}};
+  if (forDump) {
+    out["stamp_utc"] = stamp >= uint64_t{INT64_MAX}
+                           ? "(after 9999-12-31)"
+                           : IsoUtc(static_cast<int64_t>(stamp) -
+                                    static_cast<int64_t>(kStampToUnix));
+  }
+  out["data"] = ToHex(bytes.data() + family::kStampSize,
+                      bytes.size() - family::kStampSize);
+  return out;
 }
 
 std::optional<Bytes> EncodeFamily(const Json& content) {
@@ -827,7 +863,7 @@ Json Decode(Kind kind, const Bytes& bytes, const Context& ctx, bool forDump) {
     case Kind::kInfo:
       return DecodeInfo(bytes);
     case Kind::kAccounts:
-      return DecodeAccounts(bytes);
+      return DecodeAccounts(bytes, forDump);
     case Kind::kLoginSettings:
     case Kind::kInfoSettings:
       return DecodeSettings(bytes, ctx, forDump);
@@ -840,7 +876,7 @@ Json Decode(Kind kind, const Bytes& bytes, const Context& ctx, bool forDump) {
       return {{"plain", ToHex(plain->data(), plain->size())}};
     }
     case Kind::kFamily:
-      return DecodeFamily(bytes);
+      return DecodeFamily(bytes, forDump);
     case Kind::kOther:
       return nullptr;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CLI/CLI.hpp"
+#include "command_line.h"
 #include "commands.h"
 #include "hostkit.h"
 #include "lobbystore/class_list.h"
@@ -164,17 +165,20 @@ struct Options {
 
 int main(int argc, char** argv) {
   Options o;
-  CLI::App app{std::string("storectl: inspect, check, export, import and "
-                           "repair a client's data folder.\n") +
-               kCipherNote};
+  CLI::App app{
+      "storectl: inspect, check, compare, query, export, import and repair a "
+      "client's data folder."};
   app.set_help_flag("-h,--help", "Print this help and exit");
+  app.set_version_flag("--version", "storectl " LOBBYSTORE_VERSION_STRING,
+                       "Print the version and exit");
   app.add_option("--data", o.data,
                  "The client's folder, the one that holds config")
       ->default_str(".");
   app.add_option("--log", o.logLevel,
                  "Echo the library's log lines at this level (128 errors, "
                  "512 information) to stderr");
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);
+  storectl::CommandRun chosen;
 
   auto* classes = app.add_subcommand(
       "classes",
@@ -211,6 +215,10 @@ int main(int argc, char** argv) {
       "repair", "Write a salvaged copy of the folder, never changing it");
   repair->add_option("--out", o.repairOut, "NEWDIR, empty or absent")
       ->required();
+#if defined(STORECTL_HAVE_SQLITE)
+  storectl::AddSqlCommand(&app, &chosen);
+#endif
+  storectl::AddDiffCommand(&app, &chosen);
   app.footer(std::string("Exit codes: 0 success or every file well, 1 "
                          "findings or a failed operation, 2 a usage error.\n") +
              kCipherNote);
@@ -219,6 +227,10 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
+  }
+  if (app.get_subcommands().empty()) {
+    std::fputs(app.help().c_str(), stdout);
+    return 2;
   }
 
   // The host modules are loaded before the library, as in the client.
@@ -229,7 +241,9 @@ int main(int argc, char** argv) {
     const storectl::HostCipher cipher;
     const storectl::Context ctx{cipher, o.showSecrets};
     const storectl::DataFolder folder(o.data);
-    if (*classes) {
+    if (chosen) {
+      code = chosen(folder, ctx);
+    } else if (*classes) {
       code = ListClasses();
     } else if (*check) {
       code = storectl::RunCheck(folder, ctx, o.json);

@@ -2,13 +2,13 @@
 // decoded content as the JSON export. Every value goes in as a bound
 // parameter, never as SQL text. Secrets stay hidden, as in a dump.
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <variant>
 
 #include "commands.h"
+#include "sqlite_database.h"
 
 namespace storectl {
 namespace {
@@ -38,19 +38,10 @@ CREATE TABLE string_files (file TEXT, plain BLOB);
 CREATE TABLE family_records (file TEXT, stamp INTEGER, data BLOB);
 )sql";
 
+// Rows into a database someone else owns.
 class Database {
  public:
-  ~Database() { Close(); }
-  bool Open(const std::string& path) {
-    return sqlite3_open_v2(path.c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
-                           nullptr) == SQLITE_OK;
-  }
-  bool Close() {
-    const bool closed = sqlite3_close(db_) == SQLITE_OK;
-    db_ = nullptr;
-    return closed;
-  }
+  explicit Database(sqlite3* db) : db_(db) {}
   bool Exec(const char* sql) {
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
   }
@@ -88,7 +79,7 @@ class Database {
       sqlite3_bind_null(s, i);
     }
   }
-  sqlite3* db_ = nullptr;
+  sqlite3* db_;
 };
 
 Value N(const Json& j, const char* key) {
@@ -192,7 +183,81 @@ bool InsertContent(Database& db, const std::string& file, Kind kind,
   return false;
 }
 
+// The file's row in files and its content in the tables of its kind. False
+// with the message when the folder cannot give it.
+BuildStep InsertFile(Database& db, const DataFolder& folder,
+                     const std::string& file, const Context& hidden,
+                     std::string* error) {
+  ReadResult read;
+  if (!ReadKnown(folder, file, &read)) {
+    *error = Printable(file) + ": " + read.error;
+    return BuildStep::kRead;
+  }
+  const Kind kind = KindOf(file);
+  const Json content = Decode(kind, read.bytes, hidden, true);
+  const bool ok =
+      db.Insert("INSERT INTO files VALUES (?,?,?)",
+                {file, std::string(KindName(kind)),
+                 static_cast<int64_t>(read.bytes.size())}) &&
+      (content.is_null()
+           ? db.Insert("INSERT INTO raw_files VALUES (?,?)", {file, read.bytes})
+           : InsertContent(db, file, kind, content));
+  if (ok) return BuildStep::kDone;
+  *error = Printable(file) + ": " + db.Error();
+  return BuildStep::kRow;
+}
+
 }  // namespace
+
+BuildStep BuildDatabase(sqlite3* db, const DataFolder& folder,
+                        const Context& ctx, std::string* error,
+                        std::vector<NameFinding>* refused) {
+  const Context hidden{ctx.cipher, false};
+  Database rows(db);
+  if (!rows.Exec(kSchema) || !rows.Exec("BEGIN")) {
+    *error = rows.Error();
+    return BuildStep::kDatabase;
+  }
+  Listing listing = folder.List();
+  if (refused != nullptr) *refused = std::move(listing.refused);
+  for (const std::string& file : listing.files) {
+    const BuildStep step = InsertFile(rows, folder, file, hidden, error);
+    if (step != BuildStep::kDone) return step;
+  }
+  if (!rows.Exec("COMMIT")) {
+    *error = rows.Error();
+    return BuildStep::kDatabase;
+  }
+  return BuildStep::kDone;
+}
+
+std::vector<TableColumns> DescribeTables() {
+  std::vector<TableColumns> tables;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT m.name, p.name, p.type FROM sqlite_schema m, "
+                       "pragma_table_info(m.name) p WHERE m.type = 'table' "
+                       "ORDER BY m.rowid, p.cid",
+                       -1, &s, nullptr);
+    while (s != nullptr && sqlite3_step(s) == SQLITE_ROW) {
+      const auto text = [s](int i) {
+        return std::string(
+            reinterpret_cast<const char*>(sqlite3_column_text(s, i)));
+      };
+      if (tables.empty() || tables.back().table != text(0)) {
+        tables.push_back({text(0), {}});
+      }
+      tables.back().columns.push_back(text(1) + " " + text(2));
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return tables;
+}
 
 int RunExportSqlite(const DataFolder& folder, const Context& ctx,
                     const std::string& outPath) {
@@ -221,50 +286,44 @@ int RunExportSqlite(const DataFolder& folder, const Context& ctx,
     const std::string& path;
     ~Removed() { unlink(path.c_str()); }
   } removed{temp};
-  const Context hidden{ctx.cipher, false};
-  Database db;
-  if (!db.Open(temp) || !db.Exec(kSchema) || !db.Exec("BEGIN")) {
-    std::fprintf(stderr, "storectl: %s: %s\n", outPath.c_str(),
-                 db.Error().c_str());
-    return 1;
+  sqlite3* db = nullptr;
+  std::string error;
+  std::vector<NameFinding> refused;
+  BuildStep step = BuildStep::kDatabase;
+  if (sqlite3_open_v2(temp.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) == SQLITE_OK) {
+    step = BuildDatabase(db, folder, ctx, &error, &refused);
+  } else {
+    error = db != nullptr ? sqlite3_errmsg(db) : "no memory";
   }
-  const Listing listing = folder.List();
-  for (const NameFinding& f : listing.refused) {
+  if (sqlite3_close(db) != SQLITE_OK && step == BuildStep::kDone) {
+    step = BuildStep::kDatabase;
+    error = "cannot close the database";
+  }
+  for (const NameFinding& f : refused) {
     std::fprintf(stderr, "storectl: %s: not exported: %s\n", f.file.c_str(),
                  f.what.c_str());
   }
-  for (const std::string& file : listing.files) {
-    ReadResult read;
-    if (!ReadKnown(folder, file, &read)) {
-      std::fprintf(stderr, "storectl: export stopped: %s: %s\n",
-                   Printable(file).c_str(), read.error.c_str());
+  switch (step) {
+    case BuildStep::kDone:
+      if (link(temp.c_str(), outPath.c_str()) != 0) {
+        std::fprintf(stderr, "storectl: %s exists already\n", outPath.c_str());
+        return 1;
+      }
+      return refused.empty() ? 0 : 1;
+    case BuildStep::kDatabase:
+      std::fprintf(stderr, "storectl: %s: %s\n", outPath.c_str(),
+                   error.c_str());
       return 1;
-    }
-    const Kind kind = KindOf(file);
-    const Json content = Decode(kind, read.bytes, hidden, true);
-    const bool ok =
-        db.Insert("INSERT INTO files VALUES (?,?,?)",
-                  {file, std::string(KindName(kind)),
-                   static_cast<int64_t>(read.bytes.size())}) &&
-        (content.is_null() ? db.Insert("INSERT INTO raw_files VALUES (?,?)",
-                                       {file, read.bytes})
-                           : InsertContent(db, file, kind, content));
-    if (!ok) {
-      std::fprintf(stderr, "storectl: %s: %s\n", Printable(file).c_str(),
-                   db.Error().c_str());
+    case BuildStep::kRead:
+      std::fprintf(stderr, "storectl: export stopped: %s\n", error.c_str());
       return 1;
-    }
+    case BuildStep::kRow:
+      std::fprintf(stderr, "storectl: %s\n", error.c_str());
+      return 1;
   }
-  if (!db.Exec("COMMIT") || !db.Close()) {
-    std::fprintf(stderr, "storectl: %s: %s\n", outPath.c_str(),
-                 db.Error().c_str());
-    return 1;
-  }
-  if (link(temp.c_str(), outPath.c_str()) != 0) {
-    std::fprintf(stderr, "storectl: %s exists already\n", outPath.c_str());
-    return 1;
-  }
-  return listing.refused.empty() ? 0 : 1;
+  return 1;
 }
 
 }  // namespace storectl
