@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <system_error>
+
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -13,17 +19,16 @@ namespace lobbystore::test {
 namespace fs = std::filesystem;
 
 TempFolder::TempFolder() {
-  // Short, so that tests near the path capacity keep their room.
+  // Short, so that tests near the path capacity keep their room. The process
+  // id keeps tests that run side by side apart, and the folder is made anew
+  // (never taken over from a run that left it) so that none shares it.
   static std::atomic<unsigned> counter{0};
-  const std::string name =
-      "lobbystore_" +
-      std::to_string(
-          std::chrono::steady_clock::now().time_since_epoch().count() %
-          1000000007) +
-      "_" + std::to_string(counter++);
-  root_ = fs::temp_directory_path() / name;
+  const std::string prefix = "lobbystore_" + std::to_string(getpid()) + "_";
   std::error_code error;
-  fs::create_directories(root_, error);
+  for (int tries = 0; tries < 1000; ++tries) {
+    root_ = fs::temp_directory_path() / (prefix + std::to_string(counter++));
+    if (fs::create_directory(root_, error) || error) break;
+  }
   EXPECT_FALSE(error) << error.message();
 }
 
