@@ -360,7 +360,8 @@ struct ITextFileReader {
   /// \param path relative to the executable's folder.
   /// \return 1 when loaded; 0 for a missing or unopenable file (an earlier
   ///     load stays), and, the earlier load then gone, for an empty file or
-  ///     one of 4 GiB or more, a refused block or a failed read.
+  ///     one of 4 GiB or more, a refused block, or a read that failed or came
+  ///     short (what it delivered stays readable, GetSize counting it).
   virtual int32_t LS_CALL Open(const char16_t* path) = 0;
   /// Frees the loaded text.
   virtual void LS_CALL Close() = 0;

@@ -90,9 +90,10 @@ int32_t LS_CALL TextFileReader::Open(const char16_t* path) {
   uint32_t got = 0;
   const bool read = file.Read(buffer_, size, &got);
   fileSize_ = got > size ? size : got;
-  // What the read did not fill, the terminator among it, reads as zeros.
+  // What the read did not fill, the terminator among it, reads as zeros. A
+  // read that came short never passes for the whole file.
   std::memset(buffer_ + fileSize_, 0, blockSize - fileSize_);
-  return read ? 1 : 0;
+  return read && got == size ? 1 : 0;
 }
 
 void LS_CALL TextFileReader::Close() {

@@ -411,6 +411,15 @@ TEST_F(TextFileReaderTest, FailingReadLeavesZeros) {
   EXPECT_EQ(Bytes(14, 0), Bytes(got.begin(), got.begin() + 14));
 }
 
+// A read that delivers less than the file's length never passes for the
+// whole file: the load fails, and what came stays readable as the failing
+// read's zeros do.
+TEST_F(TextFileReaderTest, ShortReadFailsTheLoad) {
+  test::HalveReads(1, test::kUntilRestored);
+  EXPECT_EQ(0, Load(kAbCd));
+  EXPECT_EQ(7u, reader_->GetSize());
+}
+
 TEST_F(TextFileReaderTest, NullOutputsAreRefusedAndMoveNothing) {
   ASSERT_EQ(1, Load(kAbCd));
   uint8_t got[4];
