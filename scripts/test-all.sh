@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds every preset and runs every test: native, asan, win32 (under Wine)
-# and fuzz (each fuzz target for a bounded number of runs).
+# Builds every preset and runs every test: native, asan, tsan (the tests
+# under ThreadSanitizer), win32 (under Wine) and fuzz (each fuzz target for a
+# bounded number of runs).
 # LOBBYSTORE_CTEST_ARGS adds flags to every ctest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-presets=${LOBBYSTORE_PRESETS:-"native asan win32 fuzz"}
+presets=${LOBBYSTORE_PRESETS:-"native asan tsan win32 fuzz"}
 for preset in $presets; do
   echo "=== $preset ==="
   cmake --preset "$preset" >/dev/null
