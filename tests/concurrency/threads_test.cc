@@ -242,6 +242,8 @@ class Worker {
                           n % (kPortsPerThread - 1);
     ProxySettings settings = {};
     settings.ProxyPort = static_cast<uint16_t>(port);
+    // Sealed under the user's key, which the first of them makes.
+    std::copy_n(u"pw", 3, settings.ProxyUserPwd);
     shared_->portWritten[port].store(true);
     if (seen_->Result("WriteProxySettings",
                       accounts_->WriteProxySettings(&settings))) {
@@ -257,6 +259,9 @@ class Worker {
                        shared_->portWritten[read.ProxyPort].load();
     if (read.ProxyPort == 0 ? before : !known) {
       seen_->Problem("proxy port " + std::to_string(read.ProxyPort));
+    }
+    if (read.ProxyPort != 0 && std::u16string(read.ProxyUserPwd) != u"pw") {
+      seen_->Problem("proxy password");
     }
   }
 
@@ -322,8 +327,9 @@ TEST_F(ThreadsTest, ObjectsOfTheirOwnOnManyThreadsLoseNothing) {
   const auto end = std::chrono::steady_clock::now() + kRunTime;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      Worker worker(t, &shared, &seen[t]);
       start.Wait();
+      // Making an object is a first use too (of the log sink).
+      Worker worker(t, &shared, &seen[t]);
       worker.First();
       for (uint32_t n = 2;
            n <= kMaxRounds && std::chrono::steady_clock::now() < end; ++n) {
@@ -343,13 +349,13 @@ TEST_F(ThreadsTest, ObjectsOfTheirOwnOnManyThreadsLoseNothing) {
                     PathOf(OwnFile(t)));
     worker.Check();
     EXPECT_EQ(std::vector<std::string>{}, seen[t].problems);
-    // Not one of the saves of a thread's own files got through: a held file
-    // is the only reason for a 0, and nobody else holds them for long.
+    // A thread's own file is held by nobody else: it was written.
     EXPECT_FALSE(seen[t].files.done.empty());
     appended += seen[t].appended;
   }
   EXPECT_EQ(4u * appended,
             ReadFileBytes(PathOf(u"writers\\shared.bin")).size());
+  EXPECT_TRUE(shared.anyPortStored.load());
 }
 
 }  // namespace
