@@ -139,13 +139,25 @@ uint32_t SettingsSnapshot::ReadText(const char16_t* section,
       defaultValue, out, capacity);
 }
 
-// Two defaults tell a missing key from a stored one.
+// Two defaults tell a missing key from a stored one. Each read is a call of
+// its own, so a writer on another thread may change the value between them;
+// two answers that are neither equal nor the two defaults are read again.
 bool SettingsSnapshot::ReadStoredInt(const char16_t* section,
                                      const char16_t* key,
                                      uint32_t* value) const {
-  const uint32_t withZero = ReadInt(section, key, 0);
-  const uint32_t withOne = ReadInt(section, key, 1);
-  if (withZero != withOne) return false;
+  constexpr int kRereads = 8;
+  uint32_t withZero = 0;
+  uint32_t withOne = 1;
+  for (int round = 0; round < kRereads; ++round) {
+    withZero = ReadInt(section, key, 0);
+    withOne = ReadInt(section, key, 1);
+    if (withZero == withOne) break;
+    if (withZero == 0 && withOne == 1) return false;
+  }
+  if (withZero != withOne) {
+    // Never still: it is there, as the later read found it.
+    withZero = withOne;
+  }
   *value = withZero;
   return true;
 }
