@@ -148,30 +148,35 @@ struct IDirServerBlockDataStorage {
 struct IAccountDataStorage {
   LOBBYSTORE_OBJECT_HEAD;
   // Lists up to 20 accounts, newest LastTime first, with their login
-  // settings. 1 also when there is no file (Count 0); 0 for a null list.
+  // settings. 1 also when there is no file (Count 0); 0 for a null list, and
+  // (Count 0) for a list or Config.ini that exists but cannot be read whole.
   virtual int32_t LS_CALL LoadAccountList(AccountList* list) = 0;
-  // GetAccount of Public/LastLumoUin; 0 when that key is missing.
+  // GetAccount of Public/LastLumoUin; 0 when that key is missing or
+  // Info.ini exists but cannot be read.
   virtual int32_t LS_CALL GetLastAccount(AccountRecord* record) = 0;
   // Fills record from uin's slot (SavedData only when its flag is set) and,
   // in every case, from its Config.ini. 1 for any uin other than 0, also a
   // missing account: then only the Config.ini fields change (AccountName
-  // empty). 0 for uin 0 or a null record.
+  // empty). 0 for uin 0 or a null record, and (record untouched) for a list
+  // or Config.ini that exists but cannot be read whole.
   virtual int32_t LS_CALL GetAccount(uint32_t uin, AccountRecord* record) = 0;
   // Fills settings from Info.ini's ProxySet; missing keys give 0 or the
   // empty text, ProxyType 0 (or none) or 1 stored reads as 1 or
   // 2, another value leaves the field. A stored password
   // in protected form is turned back (empty when it cannot be). 1 unless
-  // settings is null.
+  // settings is null or Info.ini exists but cannot be read (settings then
+  // untouched).
   virtual int32_t LS_CALL ReadProxySettings(ProxySettings* settings) = 0;
   // Zeroes uin's slot, clears LastLumoUin when it names uin, and deletes
   // Config\Users\<uin> with all in it. 1 only when a slot was cleared on
-  // disk.
+  // disk and the rest was done too (the same call again finishes the rest).
   virtual int32_t LS_CALL DeleteAccount(uint32_t uin) = 0;
   // Updates uin's slot or appends one (with ten or more accounts listed, the
   // oldest is deleted once the new slot is on disk; LastTime is now), writes
   // its Config.ini (the user folder is created) and sets LastLumoUin. 1 when
-  // the slot is on disk; 0 for a null record, a list that cannot be opened
-  // or read whole (nothing changes in it) or a failed slot write.
+  // the slot, the Config.ini and LastLumoUin are on disk; 0 for a null
+  // record, a list that cannot be opened or read whole (nothing changes in
+  // it), a failed slot write, or a Config.ini or LastLumoUin not written.
   virtual int32_t LS_CALL SaveAccount(const AccountRecord* record) = 0;
   // Writes settings to Info.ini's ProxySet; the password only in protected
   // form for the current user, never in the clear. 1 unless settings is

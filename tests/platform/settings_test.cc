@@ -452,6 +452,46 @@ TEST_F(SettingsTest, ASnapshotTellsAnUnreadableFileFromAMissingOne) {
   }
 }
 
+#if !defined(_WIN32)
+// Another writer's whole change comes between a call's first step and the
+// next: while a reader reads (which holds no lock that would refuse it),
+// and while a writer takes its lock on a file that is then replaced, which
+// it must notice and read again, so that neither change is lost.
+TEST_F(SettingsTest, AnotherWriteInTheMiddleOfACallIsNeitherRefusedNorLost) {
+  const struct {
+    const char* call;  // the step the other write comes before
+    bool reading;      // a snapshot, or a write of k2
+  } cases[] = {{"read", true}, {"flock", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    Put(u"s.ini", "[S]\r\nk=old\r\n");
+    bool otherWrote = false;
+    seam::Fault meanwhile;
+    meanwhile.calls = seam::Named(c.call);
+    meanwhile.action = seam::Action::kRunFirst;
+    meanwhile.run = [&] {
+      otherWrote =
+          WriteSettingsText(Path(u"s.ini").c_str(), u"S", u"k", u"new");
+    };
+    seam::Arm(meanwhile);
+    if (c.reading) {
+      const SettingsSnapshot snapshot(Path(u"s.ini").c_str());
+      seam::Restore();
+      EXPECT_FALSE(snapshot.Failed());
+      char16_t out[8] = {};
+      snapshot.ReadText(u"S", u"k", u"", out, 8);
+      EXPECT_EQ(u"old", std::u16string(out));  // the file it opened, whole
+      EXPECT_EQ("[S]\r\nk=new\r\n", File(u"s.ini"));
+    } else {
+      EXPECT_TRUE(Write(u"s.ini", u"S", u"k2", u"mine"));
+      seam::Restore();
+      EXPECT_EQ("[S]\r\nk=new\r\nk2=mine\r\n", File(u"s.ini"));
+    }
+    EXPECT_TRUE(otherWrote);
+  }
+}
+#endif
+
 // A batch leaves the bytes that its keys, written one call each in the same
 // order, leave. The keys include those that a rewrite changes under the
 // next one: new names with trailing blanks, values that break into lines
