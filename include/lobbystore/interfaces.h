@@ -215,13 +215,16 @@ struct IAccountDataStorage {
   LOBBYSTORE_OBJECT_HEAD;
   /// Lists up to 20 accounts, newest LastTime first, with their login
   /// settings.
-  /// \param list receives them; Count 0 when there is no file.
-  /// \return 1, also when there is no file; 0 for a null list.
+  /// \param list receives them; Count 0 when there is no file or the call
+  ///     fails.
+  /// \return 1, also when there is no file; 0 for a null list, and for a
+  ///     list or a listed account's Config.ini that exists but cannot be
+  ///     read whole.
   virtual int32_t LS_CALL LoadAccountList(AccountList* list) = 0;
   /// GetAccount of the last account, Public/LastLumoUin.
   /// \param record receives it, as from GetAccount.
-  /// \return as GetAccount; 0 for a null record or when that key is
-  ///     missing.
+  /// \return as GetAccount; 0 for a null record, when that key is missing,
+  ///     or when Info.ini exists but cannot be read.
   virtual int32_t LS_CALL GetLastAccount(AccountRecord* record) = 0;
   /// Fills record from uin's slot (SavedData only when its flag is set)
   /// and, in every case, from its Config.ini.
@@ -229,29 +232,35 @@ struct IAccountDataStorage {
   /// \param record receives it; for a missing account only the Config.ini
   ///     fields change (AccountName empty).
   /// \return 1 for any uin other than 0, also a missing account; 0 for uin
-  ///     0 or a null record.
+  ///     0 or a null record, and (record untouched) for a list or Config.ini
+  ///     that exists but cannot be read whole.
   virtual int32_t LS_CALL GetAccount(uint32_t uin, AccountRecord* record) = 0;
   /// Fills settings from Info.ini's ProxySet: missing keys give 0 or the
   /// empty text; ProxyType 0 (or none) or 1 stored reads as 1 or 2, another
   /// value leaves the field. A stored password in protected form is turned
   /// back (empty when it cannot be).
-  /// \param settings receives them.
-  /// \return 1 unless settings is null.
+  /// \param settings receives them; untouched when the call fails.
+  /// \return 1, with the defaults when there is no Info.ini; 0 when settings
+  ///     is null or Info.ini exists but cannot be read.
   virtual int32_t LS_CALL ReadProxySettings(ProxySettings* settings) = 0;
   /// Zeroes uin's slot, clears LastLumoUin when it names uin, and deletes
   /// `Config\Users\<uin>` with all in it (also when no slot held uin).
   /// \param uin the account.
-  /// \return 1 only when a slot was cleared on disk; 0, with nothing
-  ///     changed, when Account.cfg cannot be opened or read.
+  /// \return 1 only when a slot was cleared on disk and the rest was done
+  ///     too; 0, with nothing changed, when Account.cfg cannot be opened or
+  ///     read or the slot cannot be cleared; 0 when the last account or the
+  ///     folder stays (the same call again finishes the rest).
   virtual int32_t LS_CALL DeleteAccount(uint32_t uin) = 0;
   /// Updates the account's slot or appends one (with ten or more accounts
   /// listed, the oldest is deleted once the new slot is on disk; LastTime
   /// is now), writes its Config.ini (the user folder is created) and sets
   /// LastLumoUin.
   /// \param record the account.
-  /// \return 1 when the slot is on disk; 0 for a null record, a list that
-  ///     cannot be opened or read whole (nothing changes in it) or a failed
-  ///     slot write.
+  /// \return 1 when the slot, the Config.ini and LastLumoUin are on disk; 0
+  ///     for a null record, a list that cannot be opened or read whole
+  ///     (nothing changes in it; the login settings and LastLumoUin are
+  ///     still stored), a failed slot write, or a Config.ini or LastLumoUin
+  ///     not written.
   virtual int32_t LS_CALL SaveAccount(const AccountRecord* record) = 0;
   /// Writes settings to Info.ini's ProxySet; the password only in
   /// protected form for the current user, never in the clear.

@@ -67,15 +67,26 @@ bool ListSlots(platform::File& file, AccountList* list) {
 
 AccountDataStorage::AccountDataStorage() {}
 
+// A list, or a name in it, that exists but could not be read fails the
+// whole listing: an empty or nameless account shown for it would pass for
+// what is stored.
 int32_t LS_CALL AccountDataStorage::LoadAccountList(AccountList* list) {
   if (list == nullptr) return 0;
   list->Count = 0;
-  platform::File file = account::OpenAccountList();
+  bool held = false;
+  platform::File file = account::OpenAccountList(&held);
+  if (held) return 0;
   if (file.IsOpen()) {
-    ListSlots(file, list);
+    const bool read = ListSlots(file, list);
     file.Close();
-    for (int i = 0; i < list->Count; ++i) {
-      account::ReadLoginSettings(this, list->Records[i].Uin, &list->Records[i]);
+    bool named = true;
+    for (int i = 0; i < list->Count && named; ++i) {
+      named = account::ReadLoginSettings(this, list->Records[i].Uin,
+                                         &list->Records[i]);
+    }
+    if (!read || !named) {
+      list->Count = 0;
+      return 0;
     }
   }
   SortByLastTime(list);
@@ -85,16 +96,24 @@ int32_t LS_CALL AccountDataStorage::LoadAccountList(AccountList* list) {
 int32_t LS_CALL AccountDataStorage::GetLastAccount(AccountRecord* record) {
   if (record == nullptr) return 0;
   uint32_t uin = 0;
-  if (!account::ReadLastAccountUin(&uin)) return 0;
+  if (account::ReadLastAccountUin(&uin) != account::StoredNumber::kPresent) {
+    return 0;
+  }
   return GetAccount(uin, record);
 }
 
+// Filled aside, so that a list or settings file that exists but could not
+// be read leaves the caller's record as it was.
 int32_t LS_CALL AccountDataStorage::GetAccount(uint32_t uin,
-                                               AccountRecord* record) {
-  if (record == nullptr) return 0;
+                                               AccountRecord* caller) {
+  if (caller == nullptr) return 0;
+  AccountRecord copy = *caller;
+  AccountRecord* record = &copy;
   const int32_t result = uin != 0 ? 1 : 0;
   if (uin != 0) {
-    platform::File file = account::OpenAccountList();
+    bool held = false;
+    platform::File file = account::OpenAccountList(&held);
+    if (held) return 0;
     if (file.IsOpen()) {
       SlotScanner scanner(file);
       AccountSlot slot;
@@ -107,10 +126,13 @@ int32_t LS_CALL AccountDataStorage::GetAccount(uint32_t uin,
         }
         break;
       }
+      const bool read = !scanner.Failed();
       file.Close();
+      if (!read) return 0;
     }
   }
-  account::ReadLoginSettings(this, uin, record);
+  if (!account::ReadLoginSettings(this, uin, record)) return 0;
+  *caller = copy;
   return result;
 }
 
@@ -119,18 +141,21 @@ int32_t LS_CALL AccountDataStorage::ReadProxySettings(ProxySettings* settings) {
 }
 
 int32_t LS_CALL AccountDataStorage::DeleteAccount(uint32_t uin) {
-  platform::File file = account::OpenAccountList();
+  bool held = false;
+  platform::File file = account::OpenAccountList(&held);
   // A list that exists but cannot be opened or read may well hold the
   // account: its user folder and the last account must stay.
   if (!file.IsOpen()) return 0;
   const SlotUpdate update = ClearSlot(file, uin);
   file.Close();
-  // So may a list whose slot could not be cleared.
+  // So may a list whose slot could not be cleared. A folder or last account
+  // left behind fails the delete; its retry finds no slot but still
+  // finishes the rest.
   if (update == SlotUpdate::kUnknown || update == SlotUpdate::kWriteFailed) {
     return 0;
   }
-  ForgetAccount(uin);
-  return update == SlotUpdate::kUpdated ? 1 : 0;
+  const bool forgotten = ForgetAccount(uin);
+  return update == SlotUpdate::kUpdated && forgotten ? 1 : 0;
 }
 
 AccountDataStorage::SlotUpdate AccountDataStorage::ClearSlot(
@@ -148,11 +173,14 @@ AccountDataStorage::SlotUpdate AccountDataStorage::ClearSlot(
   return scanner.Failed() ? SlotUpdate::kUnknown : SlotUpdate::kNotFound;
 }
 
-void AccountDataStorage::ForgetAccount(uint32_t uin) {
+bool AccountDataStorage::ForgetAccount(uint32_t uin) {
   uint32_t last = 0;
-  if (!account::ReadLastAccountUin(&last)) last = 0;
-  if (last == uin) account::WriteLastAccountUin(this, 0);
-  account::RemoveUserFolder(this, uin);
+  const account::StoredNumber stored = account::ReadLastAccountUin(&last);
+  bool ok = stored != account::StoredNumber::kUnreadable;
+  if (stored == account::StoredNumber::kPresent && last == uin) {
+    ok = account::WriteLastAccountUin(this, 0) && ok;
+  }
+  return account::RemoveUserFolder(this, uin) && ok;
 }
 
 int32_t LS_CALL AccountDataStorage::SaveAccount(const AccountRecord* record) {
@@ -161,7 +189,8 @@ int32_t LS_CALL AccountDataStorage::SaveAccount(const AccountRecord* record) {
   uint32_t evicted = 0;
   // One open file for the whole change, so that a second process neither
   // comes between the search and the append nor is taken for "not found".
-  platform::File file = account::OpenAccountList();
+  bool held = false;
+  platform::File file = account::OpenAccountList(&held);
   if (file.IsOpen()) {
     const SlotUpdate update = UpdateAccountSlots(file, *record);
     if (update == SlotUpdate::kUpdated) {
@@ -171,10 +200,13 @@ int32_t LS_CALL AccountDataStorage::SaveAccount(const AccountRecord* record) {
     }
     file.Close();
   }
+  // The evicted account is gone from the list whatever is left of it.
   if (evicted != 0) ForgetAccount(evicted);
-  account::WriteLoginSettings(this, record);
-  account::WriteLastAccountUin(this, record->Uin);
-  return result;
+  // The settings and the last account are stored even when the list could
+  // not be, and a save that lost either is no save.
+  const bool settings = account::WriteLoginSettings(this, record);
+  const bool last = account::WriteLastAccountUin(this, record->Uin);
+  return settings && last ? result : 0;
 }
 
 int32_t LS_CALL

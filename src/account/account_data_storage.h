@@ -48,8 +48,9 @@ class AccountDataStorage final
   // Zeroes the first slot of uin. kUnknown when the file could not be read.
   SlotUpdate ClearSlot(platform::File& file, uint32_t uin);
   // What follows the removal of an account from the list: the last account
-  // is forgotten when it was this one, and its user folder goes.
-  void ForgetAccount(uint32_t uin);
+  // is forgotten when it was this one, and its user folder goes. False when
+  // either could not be done (or the last account could not be read).
+  bool ForgetAccount(uint32_t uin);
 };
 
 }  // namespace lobbystore

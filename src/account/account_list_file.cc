@@ -60,14 +60,24 @@ bool SlotScanner::Rewrite(const AccountSlot& slot) {
   return ok;
 }
 
-platform::File OpenAccountList() {
+platform::File OpenAccountList(bool* held) {
+  *held = false;
   char16_t path[kPathCapacity] = {};
   if (!ResolveDataPath(kAccountListFile, path, kPathCapacity)) {
     return platform::File();
   }
-  return platform::File::Open(path, platform::Access::kReadWrite,
-                              platform::Share::kNone,
-                              platform::Disposition::kOpenAlways);
+  platform::File file = platform::File::Open(
+      path, platform::Access::kReadWrite, platform::Share::kNone,
+      platform::Disposition::kOpenAlways);
+  if (!file.IsOpen()) {
+    const uint32_t code = platform::LastError();
+    // Only a list that is not there is an empty one; a file that could
+    // not even be looked at may hold accounts too.
+    *held = platform::PathExists(path) ||
+            !platform::IsNotFoundError(platform::LastError());
+    platform::SetLastError(code);
+  }
+  return file;
 }
 
 bool AppendSlot(platform::File& file, const AccountSlot& slot) {

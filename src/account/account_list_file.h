@@ -67,8 +67,9 @@ class SlotScanner {
 
 // Opens the file for reading and writing without sharing, creating it empty
 // when it is missing. Not open when the path does not resolve or another
-// handle holds the file.
-platform::File OpenAccountList();
+// handle holds the file; *held then tells a file that exists (or may) from
+// one that is missing and could not be made.
+platform::File OpenAccountList(bool* held);
 
 // Appends a slot at the end. A damaged file is first padded to a whole slot,
 // so that the new slot starts on a slot boundary. True when all of it was

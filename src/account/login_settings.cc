@@ -164,20 +164,21 @@ int32_t EnsureUnicodeIniFile(const char16_t* fullPath) {
   return 1;
 }
 
-void ReadLoginSettings(const LogSwitch* owner, uint32_t uin,
+bool ReadLoginSettings(const LogSwitch* owner, uint32_t uin,
                        AccountRecord* record) {
-  if (record == nullptr) return;
+  if (record == nullptr) return true;
   char16_t folder[kPathCapacity];
   char16_t file[kPathCapacity];
   if (!UserFolderPath(owner, uin, folder) ||
       !LoginSettingsPath(owner, folder, file)) {
     record->AccountName[0] = 0;  // as for a missing file
-    return;
+    return true;
   }
   // One read of the file for all three keys.
   char16_t resolved[kPathCapacity];
-  if (!ResolveIntoCleared(file, resolved)) return;
+  if (!ResolveIntoCleared(file, resolved)) return true;
   const platform::SettingsSnapshot settings(resolved);
+  if (settings.Failed()) return false;
   uint32_t value = 0;
   if (settings.ReadStoredInt(kLoginSection, kIfIncogKey, &value)) {
     record->IfIncog = value != 0 ? 1 : 0;
@@ -187,15 +188,16 @@ void ReadLoginSettings(const LogSwitch* owner, uint32_t uin,
   if (settings.ReadStoredInt(kLoginSection, kAccTypeKey, &value)) {
     record->AccType = static_cast<int32_t>(value);
   }
+  return true;
 }
 
-void WriteLoginSettings(const LogSwitch* owner, const AccountRecord* record) {
-  if (record == nullptr) return;
+bool WriteLoginSettings(const LogSwitch* owner, const AccountRecord* record) {
+  if (record == nullptr) return false;
   char16_t folder[kPathCapacity];
   char16_t file[kPathCapacity];
   if (!UserFolderPath(owner, record->Uin, folder) ||
       !LoginSettingsPath(owner, folder, file)) {
-    return;
+    return false;
   }
   if (!platform::PathExists(folder)) {
     char16_t parent[kPathCapacity];
@@ -204,22 +206,23 @@ void WriteLoginSettings(const LogSwitch* owner, const AccountRecord* record) {
       *cut = 0;
     }
     MakeFolderTree(parent);
-    platform::CreateFolder(folder);
+    platform::EnsureFolder(folder);
   }
   ProfileWrites writes(file);
   writes.Int(owner, kLoginSection, kIfIncogKey, record->IfIncog != 0 ? 1 : 0);
   writes.Text(kLoginSection, kAccountNameKey,
               FieldText(record->AccountName).c_str());
   writes.Int(owner, kLoginSection, kAccTypeKey, record->AccType);
-  // Like every step of a save, it runs whatever came before; the save's
-  // result is the account list's.
-  writes.Commit();
+  // Like every step of a save, it runs whatever came before. A folder that
+  // could not be made shows here too: nothing could be written into it.
+  return writes.Commit();
 }
 
-void RemoveUserFolder(const LogSwitch* owner, uint32_t uin) {
+bool RemoveUserFolder(const LogSwitch* owner, uint32_t uin) {
   char16_t folder[kPathCapacity];
-  if (!UserFolderPath(owner, uin, folder)) return;
-  DeleteFolderTree(folder);
+  // A folder path that does not fit names no folder this library made.
+  if (!UserFolderPath(owner, uin, folder)) return true;
+  return DeleteFolderTree(folder) != 0;
 }
 
 int32_t DeleteFolderTree(const char16_t* pattern) {

@@ -77,13 +77,16 @@ class ProfileWrites {
 
 // Sets IfIncog and AccType from the account's Config.ini when present, and
 // always sets AccountName (empty when the key or the file is missing).
-void ReadLoginSettings(const LogSwitch* owner, uint32_t uin,
+// False when the file exists but could not be read: the fields then say
+// nothing about what it holds.
+bool ReadLoginSettings(const LogSwitch* owner, uint32_t uin,
                        AccountRecord* record);
 // Creates the user folder when missing and writes IfIncog, AccountName and
-// AccType, in that order.
-void WriteLoginSettings(const LogSwitch* owner, const AccountRecord* record);
-// Deletes the account's user folder with everything in it.
-void RemoveUserFolder(const LogSwitch* owner, uint32_t uin);
+// AccType, in that order. False when they did not reach the file.
+bool WriteLoginSettings(const LogSwitch* owner, const AccountRecord* record);
+// Deletes the account's user folder with everything in it; false when some
+// of it stays.
+bool RemoveUserFolder(const LogSwitch* owner, uint32_t uin);
 // Deletes whatever matches a full path or a pattern, folders depth first.
 // 1 when everything that matched was deleted or nothing matched.
 int32_t DeleteFolderTree(const char16_t* pattern);

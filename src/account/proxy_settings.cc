@@ -25,14 +25,15 @@ bool ResolveInfo(char16_t (&out)[kPathCapacity]) {
   return ResolveDataPath(kInfoFile, out, kPathCapacity) != 0;
 }
 
-void WriteInfoNumber(const LogSwitch* owner, const char16_t* section,
+bool WriteInfoNumber(const LogSwitch* owner, const char16_t* section,
                      const char16_t* key, const char16_t* format,
                      uint32_t value) {
   char16_t text[kValueCapacity] = {};
   if (!SmartStringFormat(owner, text, kValueCapacity, 0, format, value)) {
-    return;
+    return false;
   }
-  WriteProfileText(kInfoFile, section, key, text);
+  ProfileWrites writes(kInfoFile);
+  return writes.Text(section, key, text) && writes.Commit();
 }
 
 std::u16string EncodeBase64(const std::vector<uint8_t>& bytes) {
@@ -204,19 +205,28 @@ void RecoverPassword(const char16_t* stored, char16_t (&out)[kFieldCapacity]) {
 
 int32_t ReadProxySettings(const LogSwitch*, ProxySettings* settings) {
   if (settings == nullptr) return 0;
-  settings->Size = sizeof(ProxySettings);
+  // Filled aside: a file that exists but could not be read leaves the
+  // caller's record as it was, rather than showing defaults for it.
+  ProxySettings read = *settings;
+  read.Size = sizeof(ProxySettings);
   // A path that does not resolve leaves the fields it would fill alone.
   char16_t path[kPathCapacity];
   int32_t type = 0;
+  bool failed = false;
   if (ResolveInfo(path)) {
-    type = ReadProxyKeys(platform::SettingsSnapshot(path), settings);
+    const platform::SettingsSnapshot info(path);
+    type = ReadProxyKeys(info, &read);
+    failed = info.Failed();
   }
   if (type == 0) {
-    settings->ProxyType = 1;
+    read.ProxyType = 1;
   } else if (type == 1) {
-    settings->ProxyType = 2;
+    read.ProxyType = 2;
   }
-  return 1;
+  if (!failed) *settings = read;
+  volatile char16_t* password = read.ProxyUserPwd;
+  for (int i = 0; i < kFieldCapacity; ++i) password[i] = 0;
+  return failed ? 0 : 1;
 }
 
 int32_t WriteProxySettings(const LogSwitch* owner,
@@ -246,19 +256,21 @@ int32_t WriteProxySettings(const LogSwitch* owner,
   return writes.Commit() ? 1 : 0;
 }
 
-int32_t ReadLastAccountUin(uint32_t* uin) {
+StoredNumber ReadLastAccountUin(uint32_t* uin) {
   char16_t path[kPathCapacity];
+  if (!ResolveInfo(path)) return StoredNumber::kAbsent;
+  const platform::SettingsSnapshot info(path);
   uint32_t value = 0;
-  if (!ResolveInfo(path) || !platform::SettingsSnapshot(path).ReadStoredInt(
-                                kPublicSection, kLastAccountKey, &value)) {
-    return 0;
+  if (info.Failed()) return StoredNumber::kUnreadable;
+  if (!info.ReadStoredInt(kPublicSection, kLastAccountKey, &value)) {
+    return StoredNumber::kAbsent;
   }
   if (uin != nullptr) *uin = value;
-  return 1;
+  return StoredNumber::kPresent;
 }
 
-void WriteLastAccountUin(const LogSwitch* owner, uint32_t uin) {
-  WriteInfoNumber(owner, kPublicSection, kLastAccountKey, u"%u", uin);
+bool WriteLastAccountUin(const LogSwitch* owner, uint32_t uin) {
+  return WriteInfoNumber(owner, kPublicSection, kLastAccountKey, u"%u", uin);
 }
 
 }  // namespace lobbystore::account

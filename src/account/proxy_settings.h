@@ -30,9 +30,13 @@ int32_t ReadProxySettings(const LogSwitch* owner, ProxySettings* settings);
 int32_t WriteProxySettings(const LogSwitch* owner,
                            const ProxySettings* settings);
 
-// 1 and *uin when "Public"/"LastLumoUin" is present, else 0.
-int32_t ReadLastAccountUin(uint32_t* uin);
-void WriteLastAccountUin(const LogSwitch* owner, uint32_t uin);
+// What ReadLastAccountUin found: the number, no number, or an Info.ini that
+// exists but could not be read, which may well hold one.
+enum class StoredNumber { kPresent, kAbsent, kUnreadable };
+// *uin is set only when the number is present.
+StoredNumber ReadLastAccountUin(uint32_t* uin);
+// False when the number did not reach the file.
+bool WriteLastAccountUin(const LogSwitch* owner, uint32_t uin);
 
 // The stored form of a password: the empty text for an empty password, else
 // the protected form; the empty text too when protection is not to be had,

@@ -1,5 +1,7 @@
 #include "crypted/as_file_reader.h"
 
+#include <mutex>
+
 #include "crypted/crypted_keys.h"
 #include "frame/host_services.h"
 #include "frame/paths.h"
@@ -9,10 +11,18 @@
 namespace lobbystore {
 namespace {
 
-// Shared by every reader of the process. Initialize writes bytes 0 to 14;
-// byte 15 stays as the module was loaded, zero.
+// Shared by every reader of the process. The first Initialize writes bytes
+// 0 to 14, once for the process, since readers on other threads may be
+// decrypting with it; byte 15 stays as the module was loaded, zero.
 uint8_t keyArea[crypted::kKeyLength];
 constexpr int kKeyAreaWritten = crypted::kAsKeyBytesWritten;
+std::once_flag keyAreaFilled;
+
+void FillKeyArea() {
+  std::call_once(keyAreaFilled, [] {
+    crypted::CopyKeyBytes(crypted::kAsFileKeyText, keyArea, kKeyAreaWritten);
+  });
+}
 
 }  // namespace
 
@@ -25,7 +35,7 @@ AsFileReader::~AsFileReader() {
 }
 
 int32_t LS_CALL AsFileReader::Initialize() {
-  crypted::CopyKeyBytes(crypted::kAsFileKeyText, keyArea, kKeyAreaWritten);
+  FillKeyArea();
   if (cipher_ == nullptr) cipher_ = CreateDataCipher(this);
   return cipher_ != nullptr ? 1 : 0;
 }

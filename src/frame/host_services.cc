@@ -1,5 +1,6 @@
 #include "frame/host_services.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "lobbystore/abi.h"
@@ -8,9 +9,11 @@
 namespace lobbystore {
 namespace {
 
-ObjectLoader* cachedLoader = nullptr;
-MemoryAllocator* cachedAllocator = nullptr;
-LogSink* cachedLogSink = nullptr;
+// Objects on several threads may ask at once: the release store publishes
+// the service to every thread that then loads it, and no lock is taken.
+std::atomic<ObjectLoader*> cachedLoader{nullptr};
+std::atomic<MemoryAllocator*> cachedAllocator{nullptr};
+std::atomic<LogSink*> cachedLogSink{nullptr};
 
 void* AskFactory(int32_t service) {
   auto getFactory = reinterpret_cast<GetFactoryFunction>(
@@ -18,31 +21,40 @@ void* AskFactory(int32_t service) {
   return getFactory == nullptr ? nullptr : getFactory(service);
 }
 
+void* AskUtility() {
+  auto getLog = reinterpret_cast<GetLogFunction>(
+      platform::FindLoadedModuleExport(u"Utility.dll", "GetLog"));
+  return getLog == nullptr ? nullptr : getLog();
+}
+
+// The cached service, or the one ask() finds, which is cached unless null.
+// Of two threads that ask at the same moment, the first to store wins and
+// both return its answer.
+template <typename Service, typename Ask>
+Service* Cached(std::atomic<Service*>& cache, Ask ask) {
+  Service* known = cache.load(std::memory_order_acquire);
+  if (known != nullptr) return known;
+  Service* found = static_cast<Service*>(ask());
+  if (found == nullptr) return nullptr;
+  if (!cache.compare_exchange_strong(known, found, std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
+    return known;
+  }
+  return found;
+}
+
 }  // namespace
 
 ObjectLoader* GetObjectLoader() {
-  if (cachedLoader == nullptr) {
-    cachedLoader = static_cast<ObjectLoader*>(AskFactory(kObjectLoaderService));
-  }
-  return cachedLoader;
+  return Cached(cachedLoader, [] { return AskFactory(kObjectLoaderService); });
 }
 
 MemoryAllocator* GetMemoryAllocator() {
-  if (cachedAllocator == nullptr) {
-    cachedAllocator =
-        static_cast<MemoryAllocator*>(AskFactory(kMemoryAllocatorService));
-  }
-  return cachedAllocator;
+  return Cached(cachedAllocator,
+                [] { return AskFactory(kMemoryAllocatorService); });
 }
 
-LogSink* GetLogSink() {
-  if (cachedLogSink == nullptr) {
-    auto getLog = reinterpret_cast<GetLogFunction>(
-        platform::FindLoadedModuleExport(u"Utility.dll", "GetLog"));
-    if (getLog != nullptr) cachedLogSink = static_cast<LogSink*>(getLog());
-  }
-  return cachedLogSink;
-}
+LogSink* GetLogSink() { return Cached(cachedLogSink, AskUtility); }
 
 void* AllocateBlock(void* owner, uint32_t size) {
   MemoryAllocator* allocator = GetMemoryAllocator();
@@ -81,9 +93,9 @@ void ReleaseDataCipher(DataCipher* cipher) {
 }
 
 void ResetHostServicesForTesting() {
-  cachedLoader = nullptr;
-  cachedAllocator = nullptr;
-  cachedLogSink = nullptr;
+  cachedLoader.store(nullptr, std::memory_order_release);
+  cachedAllocator.store(nullptr, std::memory_order_release);
+  cachedLogSink.store(nullptr, std::memory_order_release);
 }
 
 }  // namespace lobbystore

@@ -9,7 +9,8 @@ namespace {
 
 // Creates a resolved folder after its missing parents. Each parent is a
 // prefix of the full path and is used as it stands, so the walk up ends at
-// the first folder that exists or when no separator is left.
+// the first folder that exists or when no separator is left. A folder that
+// another call made meanwhile is as good as one made here.
 int32_t MakeResolvedFolderTree(const char16_t* resolved) {
   if (resolved[0] == 0) return 0;
   if (platform::PathExists(resolved)) return 1;
@@ -19,7 +20,7 @@ int32_t MakeResolvedFolderTree(const char16_t* resolved) {
     *cut = 0;
     if (parent[0] != 0) MakeResolvedFolderTree(parent);
   }
-  return platform::CreateFolder(resolved) ? 1 : 0;
+  return platform::EnsureFolder(resolved) ? 1 : 0;
 }
 
 }  // namespace

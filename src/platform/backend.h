@@ -39,6 +39,8 @@ bool DeletePath(const char16_t* path);
 bool DeletePathIgnoringReadOnly(const char16_t* path);
 bool MovePath(const char16_t* from, const char16_t* to, bool replace);
 bool MakeFolder(const char16_t* path);
+// Whether path names a folder (through a link, as the paths are followed).
+bool IsFolder(const char16_t* path);
 bool RemoveEmptyFolder(const char16_t* path);
 bool SetReadOnlyAttribute(const char16_t* path, bool readOnly);
 bool FlushFolderEntries(const char16_t* path);

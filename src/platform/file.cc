@@ -257,6 +257,14 @@ bool CreateFolder(const char16_t* path) {
   return backend::MakeFolder(path);
 }
 
+bool EnsureFolder(const char16_t* path) {
+  if (CreateFolder(path)) return true;
+  const uint32_t code = LastError();
+  if (path != nullptr && path[0] != 0 && backend::IsFolder(path)) return true;
+  SetLastError(code);
+  return false;
+}
+
 bool RemoveFolder(const char16_t* path) {
   if (path == nullptr || path[0] == 0) {
     return Refuse(backend::ErrorInvalidParameter());

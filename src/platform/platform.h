@@ -105,6 +105,10 @@ class File {
 // (IsNotFoundError) or could not be looked at.
 bool PathExists(const char16_t* path);
 bool CreateFolder(const char16_t* path);  // parent must exist, folder not
+// As CreateFolder, and true also when a folder of that name is there by
+// then, as when another thread or process made it at the same moment. A
+// file of that name still makes it fail.
+bool EnsureFolder(const char16_t* path);
 bool RemoveFolder(const char16_t* path);  // must be empty
 // Fails for a folder, a read-only file (access denied) and a file that any
 // handle holds open (sharing violation).

@@ -71,7 +71,11 @@ class SettingsBatch {
 // One settings file for an operation that reads many keys: on POSIX it is
 // read and parsed once, when the snapshot is taken, and each read answers as
 // the function above would have then; on Windows each read is the system's
-// call.
+// call. A file that exists but cannot be opened or read whole (held without
+// sharing, not a file, a failed read) gives every read its default, as the
+// Windows functions do, and Failed() tells it from a missing one. On POSIX
+// the snapshot takes no share lock: writes replace the file whole, so a
+// writer at the same moment neither refuses it nor is refused.
 class SettingsSnapshot {
  public:
   explicit SettingsSnapshot(const char16_t* path);
@@ -88,6 +92,9 @@ class SettingsSnapshot {
   // (the file, section or key missing, or the value empty).
   bool ReadStoredInt(const char16_t* section, const char16_t* key,
                      uint32_t* value) const;
+  // True when the file exists but could not be opened or read whole, so
+  // that the reads above say nothing about what it holds.
+  bool Failed() const;
 
  private:
   struct Contents;

@@ -310,8 +310,11 @@ TEST_F(AccountListTest, WithoutLastNumberGetLastAccountFails) {
   EXPECT_EQ(u"untouched", std::u16string(record.AccountName));
 }
 
-// Another process holds Account.cfg without sharing.
-TEST_F(AccountListTest, ALockedListTakesTheCannotOpenPaths) {
+// Another process holds Account.cfg without sharing. What the list holds
+// is unknown, so reads fail rather than show an empty list or a record
+// without its slot; a save fails too but still stores the settings and the
+// last account.
+TEST_F(AccountListTest, ALockedListFailsItsReadsAndKeepsTheAccounts) {
   const auto original = SlotBytes(20001, 0x11, 1, 3, 1);
   PutCfg(original);
   PutUserIni(20001, Utf16File(u"[LoginSet]\r\nAccountName=held\r\n"));
@@ -322,13 +325,14 @@ TEST_F(AccountListTest, ALockedListTakesTheCannotOpenPaths) {
 
     AccountList list = {};
     list.Count = 3;
-    EXPECT_EQ(1, storage()->LoadAccountList(&list));
+    EXPECT_EQ(0, storage()->LoadAccountList(&list));
     EXPECT_EQ(0, list.Count);
 
-    AccountRecord record = Record(1);
-    EXPECT_EQ(1, storage()->GetAccount(20001, &record));
-    EXPECT_EQ(1u, record.Uin);  // only the login settings were read
-    EXPECT_EQ(u"held", std::u16string(record.AccountName));
+    AccountRecord record = Record(1, u"mine");
+    EXPECT_EQ(0, storage()->GetAccount(20001, &record));
+    EXPECT_EQ(0, storage()->GetLastAccount(&record));
+    EXPECT_EQ(1u, record.Uin);  // left as it was
+    EXPECT_EQ(u"mine", std::u16string(record.AccountName));
 
     AccountRecord saved = Record(20009, u"later");
     EXPECT_EQ(0, storage()->SaveAccount(&saved));
@@ -346,6 +350,121 @@ TEST_F(AccountListTest, ALockedListTakesTheCannotOpenPaths) {
               Hex(Bytes(kInfoIni)));
   }
   EXPECT_EQ(Hex(original), Hex(Cfg()));
+}
+
+// A settings file that exists but is no file to open (a folder of its
+// name) fails every read that needs it, and leaves the caller's record as
+// it was; a missing one still reads as empty.
+TEST_F(AccountListTest, ASettingsFileThatCannotBeOpenedFailsTheReads) {
+  PutCfg(SlotBytes(20001, 0x11, 1, 3, 1));
+  MakeFolders(UserIni(20001));
+  MakeFolders(kInfoIni);
+
+  AccountList list = {};
+  EXPECT_EQ(0, storage()->LoadAccountList(&list));
+  EXPECT_EQ(0, list.Count);
+  AccountRecord record = Record(7, u"mine");
+  EXPECT_EQ(0, storage()->GetAccount(20001, &record));
+  EXPECT_EQ(0, storage()->GetLastAccount(&record));
+  EXPECT_EQ(7u, record.Uin);
+  EXPECT_EQ(u"mine", std::u16string(record.AccountName));
+  ProxySettings proxy = {};
+  proxy.ProxyPort = 99;
+  EXPECT_EQ(0, storage()->ReadProxySettings(&proxy));
+  EXPECT_EQ(0, proxy.Size);
+  EXPECT_EQ(99, proxy.ProxyPort);
+
+  PutCfg(SlotBytes(20002, 0x11, 1, 3, 1));
+  EXPECT_EQ(1, storage()->GetAccount(20002, &record));
+  EXPECT_EQ(20002u, record.Uin);
+  EXPECT_EQ(u"", std::u16string(record.AccountName));
+}
+
+// Another process holds the settings files as a writer does for its change.
+// Writes replace a settings file whole, so on POSIX a reader takes no share
+// lock and reads what is stored; on Windows the system's read is refused,
+// and so is the operation. Never is the held file read as an empty one.
+TEST_F(AccountListTest, ASettingsFileHeldByAWriterIsReadOrRefused) {
+#if defined(_WIN32)
+  constexpr bool kReadersGetThrough = false;
+#else
+  constexpr bool kReadersGetThrough = true;
+#endif
+  PutCfg(SlotBytes(20001, 0x11, 1, 3, 1));
+  PutUserIni(20001, Utf16File(u"[LoginSet]\r\nAccountName=named\r\n"));
+  Put(kInfoIni, Utf16File(u"[ProxySet]\r\nProxyPort=8080\r\n"
+                          u"[Public]\r\nLastLumoUin=20001\r\n"));
+  OtherProcessHold hold({{PathOf(UserIni(20001))}, {PathOf(kInfoIni)}});
+  ASSERT_TRUE(hold.ok());
+
+  AccountList list = {};
+  EXPECT_EQ(kReadersGetThrough ? 1 : 0, storage()->LoadAccountList(&list));
+  ASSERT_EQ(kReadersGetThrough ? 1 : 0, list.Count);
+  if (kReadersGetThrough) {
+    EXPECT_EQ(u"named", std::u16string(list.Records[0].AccountName));
+  }
+  for (const bool last : {false, true}) {
+    SCOPED_TRACE(last ? "GetLastAccount" : "GetAccount");
+    AccountRecord record = Record(7, u"mine");
+    EXPECT_EQ(kReadersGetThrough ? 1 : 0,
+              last ? storage()->GetLastAccount(&record)
+                   : storage()->GetAccount(20001, &record));
+    EXPECT_EQ(kReadersGetThrough ? u"named" : u"mine",
+              std::u16string(record.AccountName));
+  }
+  ProxySettings proxy = {};
+  EXPECT_EQ(kReadersGetThrough ? 1 : 0, storage()->ReadProxySettings(&proxy));
+  EXPECT_EQ(kReadersGetThrough ? 8080 : 0, proxy.ProxyPort);
+}
+
+// A save whose login settings or last account did not reach their file
+// reports 0, although its slot and the other file are stored.
+TEST_F(AccountListTest, ASaveThatLosesASettingsWriteFails) {
+  for (const bool infoHeld : {false, true}) {
+    SCOPED_TRACE(infoHeld ? "Info.ini held" : "Config.ini held");
+    const std::vector<uint8_t> userIni =
+        Utf16File(u"[LoginSet]\r\nAccountName=old\r\n");
+    const std::vector<uint8_t> info =
+        Utf16File(u"[Public]\r\nLastLumoUin=1\r\n");
+    PutUserIni(20001, userIni);
+    Put(kInfoIni, info);
+    const std::u16string held = infoHeld ? kInfoIni : UserIni(20001);
+    {
+      OtherProcessHold hold(PathOf(held));
+      ASSERT_TRUE(hold.ok());
+      AccountRecord record = Record(20001, u"new");
+      EXPECT_EQ(0, storage()->SaveAccount(&record));
+    }
+    EXPECT_EQ(Hex(infoHeld ? info : userIni), Hex(Bytes(held)));
+    EXPECT_EQ(std::vector<uint32_t>{20001}, ListedUins());
+    AccountRecord back = Record(0);
+    ASSERT_EQ(1, storage()->GetAccount(20001, &back));
+    EXPECT_EQ(infoHeld ? u"new" : u"old", std::u16string(back.AccountName));
+    EXPECT_EQ(
+        Hex(infoHeld ? info : Utf16File(u"[Public]\r\nLastLumoUin=20001\r\n")),
+        Hex(Bytes(kInfoIni)));
+  }
+}
+
+// A reader in another process holds a file of the user folder, so the
+// folder cannot go: the delete reports 0. Its retry finds no slot, so it
+// reports 0 again, but it removes the folder.
+TEST_F(AccountListTest, ADeleteThatLeavesTheFolderFailsAndItsRetryEndsIt) {
+  PutCfg(SlotBytes(20001, 0x11, 1, 3, 1));
+  PutUserIni(20001, Utf16File(u"[LoginSet]\r\nAccountName=gone\r\n"));
+  Put(kInfoIni, Utf16File(u"[Public]\r\nLastLumoUin=20001\r\n"));
+  {
+    OtherProcessHold hold({{PathOf(UserIni(20001)), HeldFile::As::kFile,
+                            platform::Access::kRead, platform::Share::kRead}});
+    ASSERT_TRUE(hold.ok());
+    EXPECT_EQ(0, storage()->DeleteAccount(20001));
+    EXPECT_TRUE(FileExists(PathOf(UserIni(20001))));
+  }
+  EXPECT_EQ(Hex(std::vector<uint8_t>(26, 0)), Hex(Cfg()));
+  EXPECT_EQ(Hex(Utf16File(u"[Public]\r\nLastLumoUin=0\r\n")),
+            Hex(Bytes(kInfoIni)));
+  EXPECT_EQ(0, storage()->DeleteAccount(20001));
+  EXPECT_FALSE(FileExists(PathOf(u"Config\\Users\\20001")));
 }
 
 // A file whose length is no multiple of 26: the short last piece reads as a

@@ -251,7 +251,8 @@ TEST_F(ProxySettingsTest, TextsAreCutAtTheirFirstLineBreak) {
   EXPECT_EQ(u"dom", std::u16string(back.ProxyDomain));
   EXPECT_EQ(2, back.ProxyType);
   EXPECT_EQ(1, back.IfUseProxy);
-  EXPECT_EQ(0, account::ReadLastAccountUin(nullptr));
+  EXPECT_EQ(account::StoredNumber::kAbsent,
+            account::ReadLastAccountUin(nullptr));
 }
 
 // A section line whose name, cut at a zero character, ends in a blank is
@@ -281,10 +282,10 @@ TEST_F(ProxySettingsTest, ASectionRenamedByTheFirstRewriteKeepsTheLaterKeys) {
 
 TEST_F(ProxySettingsTest, LastAccountNumberIsUnsigned) {
   uint32_t uin = 5;
-  EXPECT_EQ(0, account::ReadLastAccountUin(&uin));
+  EXPECT_EQ(account::StoredNumber::kAbsent, account::ReadLastAccountUin(&uin));
   EXPECT_EQ(5u, uin);
-  account::WriteLastAccountUin(nullptr, 4000000000u);
-  EXPECT_EQ(1, account::ReadLastAccountUin(&uin));
+  EXPECT_TRUE(account::WriteLastAccountUin(nullptr, 4000000000u));
+  EXPECT_EQ(account::StoredNumber::kPresent, account::ReadLastAccountUin(&uin));
   EXPECT_EQ(4000000000u, uin);
   EXPECT_NE(std::string::npos, InfoText().find("LastLumoUin=4000000000"));
 }

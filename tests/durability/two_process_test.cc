@@ -4,6 +4,7 @@
 // anything but 0 or 1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -161,7 +162,14 @@ void CheckAccounts(const std::u16string&, const Outcomes& parent,
       accounts->GetAccount(uin, &record);
       uint32_t stored = 0;
       std::memcpy(&stored, record.SavedData, sizeof(stored));
-      EXPECT_EQ(last, stored) << "the last save that reported 1";
+      // A save whose slot went in but whose settings or last account did
+      // not reports 0: a later such save may be the one stored.
+      const std::vector<uint32_t>& failed = outcomes->failed;
+      const bool laterFailed =
+          stored > last &&
+          std::find(failed.begin(), failed.end(), stored) != failed.end();
+      EXPECT_TRUE(stored == last || laterFailed)
+          << stored << " stored; the last save that reported 1: " << last;
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_call_seam.h"
 #include "platform_test_util.h"
 
 namespace lobbystore::platform {
@@ -146,6 +147,30 @@ TEST_F(ProtectTest, TheKeyIsMadeOnceAndOnlyTheUserMayReadIt) {
   fs::permissions(KeyFile(), fs::perms::group_read, fs::perm_options::add);
   EXPECT_FALSE(UnprotectForUser(sealed.data(), sealed.size(), &clear));
   EXPECT_FALSE(ProtectForUser(kSecret.data(), kSecret.size(), &second));
+}
+
+// Another thread of the process makes the first key while this one is
+// writing its own: both protect under the one key that is put in place.
+TEST_F(ProtectTest, TwoThreadsMakingTheFirstKeyAgreeOnIt) {
+  std::vector<uint8_t> other;
+  bool otherDone = false;
+  seam::Fault meanwhile;
+  meanwhile.calls = seam::Named("write");
+  meanwhile.action = seam::Action::kRunFirst;
+  meanwhile.run = [&] {
+    otherDone = ProtectForUser(kSecret.data(), kSecret.size(), &other);
+  };
+  seam::Arm(meanwhile);
+  std::vector<uint8_t> sealed;
+  const bool done = ProtectForUser(kSecret.data(), kSecret.size(), &sealed);
+  seam::Restore();
+  ASSERT_TRUE(otherDone);
+  ASSERT_TRUE(done);
+  for (const std::vector<uint8_t>* form : {&sealed, &other}) {
+    std::vector<uint8_t> clear;
+    ASSERT_TRUE(UnprotectForUser(form->data(), form->size(), &clear));
+    EXPECT_EQ(kSecret, clear);
+  }
 }
 
 TEST_F(ProtectTest, AnotherKeyCannotTurnItBack) {

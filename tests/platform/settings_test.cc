@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/system_call_seam.h"
 #include "platform_test_util.h"
+#include "support/fault_injection.h"
+#include "support/test_env.h"
 
 namespace lobbystore::platform {
 namespace {
@@ -399,13 +402,95 @@ TEST_F(SettingsTest, FilesThatCannotBeReachedGiveTheDefault) {
         platform::File::Open(Path(u"h.ini").c_str(), Access::kReadWrite,
                              Share::kNone, Disposition::kOpenExisting);
     ASSERT_TRUE(holder.IsOpen());
+#if defined(_WIN32)
+    // The system's read gives the default; the snapshot tells it from a
+    // missing file.
     EXPECT_EQ(u"def", Value(u"h.ini", u"S", u"k", u"def"));
+    EXPECT_TRUE(platform::SettingsSnapshot(Path(u"h.ini").c_str()).Failed());
+#else
+    // Writes replace the file whole, so readers take no share lock: a
+    // writer holding the file neither refuses them nor is refused.
+    EXPECT_EQ(u"v", Value(u"h.ini", u"S", u"k", u"def"));
+    EXPECT_FALSE(platform::SettingsSnapshot(Path(u"h.ini").c_str()).Failed());
+#endif
     EXPECT_FALSE(Write(u"h.ini", u"S", u"k", u"w"));
     EXPECT_EQ(ErrorSharingViolation(), LastError());
   }
   EXPECT_EQ(Hex("[S]\r\nk=v\r\n"), Hex(File(u"h.ini")));
   EXPECT_EQ(u"v", Value(u"h.ini", u"S", u"k"));
 }
+
+// A file that exists but cannot be opened or read whole is no missing one:
+// the reads give their defaults all the same, and Failed() says why.
+TEST_F(SettingsTest, ASnapshotTellsAnUnreadableFileFromAMissingOne) {
+  Put(u"s.ini", "[S]\r\nk=v\r\n");
+  ASSERT_TRUE(CreateFolder(Path(u"dir.ini").c_str()));
+  const struct {
+    const char16_t* name;
+    bool failReads;
+    bool failed;
+  } cases[] = {
+    {u"s.ini", false, false},
+    {u"missing.ini", false, false},
+    {u"nofolder\\x.ini", false, false},
+    {u"dir.ini", false, true},
+#if !defined(_WIN32)  // the system's own reads pass by the seam
+    {u"s.ini", true, true},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(test::ToUtf8(c.name));
+    if (c.failReads) test::FailReads(1, test::kUntilRestored);
+    const SettingsSnapshot snapshot(Path(c.name).c_str());
+    char16_t out[8] = {};
+    snapshot.ReadText(u"S", u"k", u"def", out, 8);
+    seam::Restore();
+    EXPECT_EQ(c.failed, snapshot.Failed());
+    if (c.failed) {
+      EXPECT_EQ(u"def", std::u16string(out));
+    }
+  }
+}
+
+#if !defined(_WIN32)
+// Another writer's whole change comes between a call's first step and the
+// next: while a reader reads (which holds no lock that would refuse it),
+// and while a writer takes its lock on a file that is then replaced, which
+// it must notice and read again, so that neither change is lost.
+TEST_F(SettingsTest, AnotherWriteInTheMiddleOfACallIsNeitherRefusedNorLost) {
+  const struct {
+    const char* call;  // the step the other write comes before
+    bool reading;      // a snapshot, or a write of k2
+  } cases[] = {{"read", true}, {"flock", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    Put(u"s.ini", "[S]\r\nk=old\r\n");
+    bool otherWrote = false;
+    seam::Fault meanwhile;
+    meanwhile.calls = seam::Named(c.call);
+    meanwhile.action = seam::Action::kRunFirst;
+    meanwhile.run = [&] {
+      otherWrote =
+          WriteSettingsText(Path(u"s.ini").c_str(), u"S", u"k", u"new");
+    };
+    seam::Arm(meanwhile);
+    if (c.reading) {
+      const SettingsSnapshot snapshot(Path(u"s.ini").c_str());
+      seam::Restore();
+      EXPECT_FALSE(snapshot.Failed());
+      char16_t out[8] = {};
+      snapshot.ReadText(u"S", u"k", u"", out, 8);
+      EXPECT_EQ(u"old", std::u16string(out));  // the file it opened, whole
+      EXPECT_EQ("[S]\r\nk=new\r\n", File(u"s.ini"));
+    } else {
+      EXPECT_TRUE(Write(u"s.ini", u"S", u"k2", u"mine"));
+      seam::Restore();
+      EXPECT_EQ("[S]\r\nk=new\r\nk2=mine\r\n", File(u"s.ini"));
+    }
+    EXPECT_TRUE(otherWrote);
+  }
+}
+#endif
 
 // A batch leaves the bytes that its keys, written one call each in the same
 // order, leave. The keys include those that a rewrite changes under the

@@ -555,6 +555,13 @@ bool backend::MakeFolder(const char16_t* path) {
   return sys::Mkdir(name.c_str(), 0777) == 0;
 }
 
+bool backend::IsFolder(const char16_t* path) {
+  std::string name;
+  struct stat info;
+  return posix::MapPath(path, &name) && sys::Stat(name.c_str(), &info) == 0 &&
+         S_ISDIR(info.st_mode);
+}
+
 bool backend::RemoveEmptyFolder(const char16_t* path) {
   std::string name;
   if (!posix::MapPath(path, &name)) return false;

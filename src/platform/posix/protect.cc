@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -118,8 +119,12 @@ bool CreateKey(const std::string& folder, const std::string& path, Key* key) {
     errno = EIO;
     return false;
   }
+  // Threads of one process may make their first key at the same moment:
+  // the counter keeps each one's file its own.
+  static std::atomic<uint32_t> made{0};
   const std::string temporary =
-      folder + "/." + kKeyFileName + "." + std::to_string(getpid());
+      folder + "/." + kKeyFileName + "." + std::to_string(getpid()) + "." +
+      std::to_string(made.fetch_add(1, std::memory_order_relaxed));
   sys::Unlink(temporary.c_str());
   const int fd =
       sys::Open(temporary.c_str(),

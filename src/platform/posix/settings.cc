@@ -1,6 +1,7 @@
 // Settings files on POSIX: the engine of settings_engine.h over files opened
 // through the platform layer, so that paths map as every other file's do.
-// A write replaces the whole file (see WriteSettingsText).
+// A write replaces the whole file (see WriteSettingsText), so readers take
+// no share lock; writers hold the old file against each other.
 #include "platform/settings.h"
 
 #include <fcntl.h>
@@ -85,12 +86,35 @@ std::u16string TrimmedDefault(const char16_t* defaultValue) {
   return fallback;
 }
 
+// Opens a settings file for reading without taking a share lock. Every
+// settings write puts a whole new file in place by a rename, so the file
+// opened here is an old or a new one, never a mix, and a writer that holds
+// the file for its change neither refuses nor is refused by this reader. As
+// every open of the library, it follows a link only to a regular file.
+File OpenWithoutShareLock(const char16_t* path) {
+  std::string name;
+  if (!posix::MapPath(path, &name)) return File();
+  const int fd =
+      sys::Open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return File();
+  File file(fd);
+  struct stat info;
+  if (sys::Fstat(fd, &info) != 0) return File();
+  if (!S_ISREG(info.st_mode)) {
+    SetLastError(ErrorAccessDenied());
+    return File();
+  }
+  return file;
+}
+
 }  // namespace
 
 struct SettingsSnapshot::Contents {
-  // False when the file exists but could not be opened or read: every read
-  // then gives its default as it stands.
+  // False when no file could be read: every read then gives its default as
+  // it stands.
   bool readable = true;
+  // True when the file exists but could not be opened or read whole.
+  bool failed = false;
   settings::Document document;
 };
 
@@ -100,12 +124,14 @@ SettingsSnapshot::SettingsSnapshot(const char16_t* path) {
   if (path == nullptr) {
     contents->readable = false;
   } else {
-    File file = File::Open(path, Access::kRead, Share::kRead,
-                           Disposition::kOpenExisting);
+    File file = OpenWithoutShareLock(path);
     if (!file.IsOpen()) {
+      const bool missing = IsNotFoundError(LastError());
       contents->readable = IsMissingFile(path);
+      contents->failed = !missing;
     } else {
       contents->readable = ReadWhole(file, &bytes);
+      contents->failed = !contents->readable;
     }
   }
   if (contents->readable) {
@@ -113,6 +139,8 @@ SettingsSnapshot::SettingsSnapshot(const char16_t* path) {
   }
   contents_ = std::move(contents);
 }
+
+bool SettingsSnapshot::Failed() const { return contents_->failed; }
 
 SettingsSnapshot::~SettingsSnapshot() = default;
 

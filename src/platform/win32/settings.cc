@@ -87,17 +87,42 @@ bool SettingsBatch::Commit() {
   return ok;
 }
 
+namespace {
+
+// Whether the file exists but cannot be opened: the system's reads give
+// their defaults then, as for a missing file. The probe shares everything,
+// so it keeps out only what the system's own open would not get past.
+bool CannotBeOpened(const char16_t* path) {
+  if (path == nullptr) return false;
+  HANDLE probe =
+      sys::CreateFileW(Wide(path), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    sys::CloseHandle(probe);
+    return false;
+  }
+  const DWORD code = ::GetLastError();
+  return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
 // The system keeps its own cache of the file; the snapshot only holds the
 // path for its calls.
 struct SettingsSnapshot::Contents {
   std::u16string path;
   bool hasPath = false;
+  bool failed = false;
 };
 
 SettingsSnapshot::SettingsSnapshot(const char16_t* path)
-    : contents_(new Contents{path != nullptr ? path : u"", path != nullptr}) {}
+    : contents_(new Contents{path != nullptr ? path : u"", path != nullptr,
+                             CannotBeOpened(path)}) {}
 
 SettingsSnapshot::~SettingsSnapshot() = default;
+
+bool SettingsSnapshot::Failed() const { return contents_->failed; }
 
 uint32_t SettingsSnapshot::ReadInt(const char16_t* section, const char16_t* key,
                                    int32_t defaultValue) const {
@@ -114,13 +139,25 @@ uint32_t SettingsSnapshot::ReadText(const char16_t* section,
       defaultValue, out, capacity);
 }
 
-// Two defaults tell a missing key from a stored one.
+// Two defaults tell a missing key from a stored one. Each read is a call of
+// its own, so a writer on another thread may change the value between them;
+// two answers that are neither equal nor the two defaults are read again.
 bool SettingsSnapshot::ReadStoredInt(const char16_t* section,
                                      const char16_t* key,
                                      uint32_t* value) const {
-  const uint32_t withZero = ReadInt(section, key, 0);
-  const uint32_t withOne = ReadInt(section, key, 1);
-  if (withZero != withOne) return false;
+  constexpr int kRereads = 8;
+  uint32_t withZero = 0;
+  uint32_t withOne = 1;
+  for (int round = 0; round < kRereads; ++round) {
+    withZero = ReadInt(section, key, 0);
+    withOne = ReadInt(section, key, 1);
+    if (withZero == withOne) break;
+    if (withZero == 0 && withOne == 1) return false;
+  }
+  if (withZero != withOne) {
+    // Never still: it is there, as the later read found it.
+    withZero = withOne;
+  }
   *value = withZero;
   return true;
 }

@@ -270,6 +270,12 @@ bool backend::MakeFolder(const char16_t* path) {
   return sys::CreateDirectoryW(Wide(path), nullptr) != FALSE;
 }
 
+bool backend::IsFolder(const char16_t* path) {
+  const DWORD attributes = sys::GetFileAttributesW(Wide(path));
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool backend::RemoveEmptyFolder(const char16_t* path) {
   return sys::RemoveDirectoryW(Wide(path)) != FALSE;
 }
