@@ -2,6 +2,8 @@
 // reading and writing with other openers, as fopen does.
 #include "platform/stdio_file.h"
 
+#include <io.h>
+
 #include "platform/backend.h"
 #include "platform/win32/system_calls.h"
 
