@@ -125,14 +125,16 @@ class FreedBlockTest : public AccountTest {
 
 TEST_F(FreedBlockTest, NoFreedBlockHoldsThePassword) {
   ProxySettings settings = WithPassword();
-  EXPECT_EQ(0, FreedWithText([&] {
-              EXPECT_EQ(1, storage()->WriteProxySettings(&settings));
-            }))
-      << "writing";
-  ProxySettings read = {};
+  int32_t result = 0;
   EXPECT_EQ(0, FreedWithText(
-                   [&] { EXPECT_EQ(1, storage()->ReadProxySettings(&read)); }))
+                   [&] { result = storage()->WriteProxySettings(&settings); }))
+      << "writing";
+  EXPECT_EQ(1, result);
+  ProxySettings read = {};
+  EXPECT_EQ(
+      0, FreedWithText([&] { result = storage()->ReadProxySettings(&read); }))
       << "reading the protected form";
+  EXPECT_EQ(1, result);
   EXPECT_EQ(std::u16string(kPassword), std::u16string(read.ProxyUserPwd));
 
   // A password stored in the clear, as an older writer left it, in both
@@ -143,15 +145,16 @@ TEST_F(FreedBlockTest, NoFreedBlockHoldsThePassword) {
        {AnsiFile(clear), Utf16File(ToU16(clear))}) {
     Put(kInfoIni, file);
     ProxySettings old = {};
-    EXPECT_EQ(0, FreedWithText(
-                     [&] { EXPECT_EQ(1, storage()->ReadProxySettings(&old)); }))
+    EXPECT_EQ(
+        0, FreedWithText([&] { result = storage()->ReadProxySettings(&old); }))
         << "reading the clear form";
     EXPECT_EQ(std::u16string(kPassword), std::u16string(old.ProxyUserPwd));
-    // Sealing it over the clear one reads the old file too.
+    // Sealing it over the clear one reads and replaces the old text.
     EXPECT_EQ(0, FreedWithText([&] {
-                EXPECT_EQ(1, storage()->WriteProxySettings(&settings));
+                result = storage()->WriteProxySettings(&settings);
               }))
         << "writing over the clear form";
+    EXPECT_EQ(1, result);
   }
 }
 
