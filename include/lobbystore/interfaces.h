@@ -59,7 +59,8 @@ struct IBuddyServerDataStorage {
   // holds list->OwnerUin, by which it is found, so pass the same number. A new
   // section is written whole, at the end of the file (over an unfinished
   // last one), and so is uin's own section when a save that never finished
-  // left it cut short. An existing one keeps its ExtraBlock and takes the
+  // left it cut short or its stored RelationCount is above 302 (damaged).
+  // An existing one keeps its ExtraBlock and takes the
   // rest; its relation table becomes list's records, and with onlyList != 0
   // a buddy that was stored keeps its stored detail fields and texts. 0 for
   // a null list, uin 0, RelationCount above 302 (nothing written), a failed
@@ -69,8 +70,9 @@ struct IBuddyServerDataStorage {
                                         int32_t onlyList) = 0;
   // Fills list from user uin's section; Size receives the section size's
   // low 16 bits. 1 also for a user without a section, and list is then
-  // untouched. 0 for a null list, a missing or unopenable file, or a read
-  // that fails (fields read so far keep their new values).
+  // untouched. 0 for a null list, a missing or unopenable file, a read
+  // that fails (fields read so far keep their new values), or a stored
+  // RelationCount above 302 (a damaged section; list untouched).
   virtual int32_t LS_CALL LoadBuddyList(uint32_t uin, BuddyList* list) = 0;
   // Merges count (0 to 302) records into user uin's existing relation
   // table: overwrite != 0 replaces the table; else a stored buddy is
