@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "account/account_test_util.h"
+#include "account/login_settings.h"
 #include "frame/whole_file.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
@@ -102,9 +103,10 @@ class HostileFolderTest : public AccountTest {
   }
 };
 
-// The two ways an account's folder is removed.
+// The ways a tree of a data folder is removed.
 struct Removal {
   const char* name;
+  bool keepsFolder;
   int32_t (*run)(HostileFolderTest& test, IAccountDataStorage* storage);
 };
 
@@ -114,17 +116,22 @@ struct Removal {
 // again: from Config/Users/10009, four levels up is the test's folder.
 TEST_F(HostileFolderTest, TreeRemovalTakesEachListedNameWhole) {
   const Removal removals[] = {
-      {"DeleteAccount",
+      {"DeleteAccount", false,
        [](HostileFolderTest& test, IAccountDataStorage* storage) {
          test.Write(u"data\\Config\\Dynamic\\Account.cfg",
                     SlotBytes(10009, 0, 0, 1, 0));
          return storage->DeleteAccount(10009);
        }},
-      {"eviction by the eleventh account",
+      {"eviction by the eleventh account", false,
        [](HostileFolderTest& test, IAccountDataStorage* storage) {
          test.ListTenWithOldest(10009);
          AccountRecord record = AccountTest::Record(30000, u"newcomer");
          return storage->SaveAccount(&record);
+       }},
+      {"a pattern", true,
+       [](HostileFolderTest& test, IAccountDataStorage*) {
+         return account::DeleteFolderTree(
+             test.At(u"data\\Config\\Users\\10009\\*").c_str());
        }},
   };
   for (const Removal& removal : removals) {
@@ -136,8 +143,10 @@ TEST_F(HostileFolderTest, TreeRemovalTakesEachListedNameWhole) {
     fs::create_directories(user / "..\\..\\..\\..\\outside\\tree");
     std::ofstream(user / "..\\..\\..\\..\\outside\\tree" / "x.dat") << "x";
     EXPECT_EQ(1, removal.run(*this, storage()));
-    EXPECT_FALSE(fs::exists(user));
+    EXPECT_EQ(removal.keepsFolder, fs::exists(user));
+    EXPECT_TRUE(!fs::exists(user) || fs::is_empty(user));
     ExpectOutsideUntouched();
+    fs::remove_all(user);
   }
 }
 
