@@ -60,9 +60,9 @@ struct IBuddyServerDataStorage {
   // section is written whole, at the end of the file (over an unfinished
   // last one), and so is uin's own section when a save that never finished
   // left it cut short or its stored RelationCount is above 302 (damaged).
-  // An existing one keeps its ExtraBlock and takes the
-  // rest; its relation table becomes list's records, and with onlyList != 0
-  // a buddy that was stored keeps its stored detail fields and texts. 0 for
+  // An existing one keeps its ExtraBlock and takes the rest; its relation
+  // table becomes list's records, and with onlyList != 0 a buddy that was
+  // stored keeps its stored detail fields and texts. 0 for
   // a null list, uin 0, RelationCount above 302 (nothing written), a failed
   // open, read, write (a short one too) or close; a read that fails before
   // uin's section is found adds no section.
