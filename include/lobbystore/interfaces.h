@@ -70,8 +70,9 @@ struct IBuddyServerDataStorage {
   /// Saves the caller's list as user uin's section. A new section is
   /// written whole, at the end of the file (over an unfinished last one),
   /// and so is uin's own section when a save that never finished left it
-  /// cut short. An existing one keeps its ExtraBlock and takes the rest;
-  /// its relation table becomes list's records.
+  /// cut short or its stored RelationCount is above 302 (damaged). An
+  /// existing one keeps its ExtraBlock and takes the rest; its relation
+  /// table becomes list's records.
   /// \param uin the user; the section holds list->OwnerUin, by which it is
   ///     found, so pass the same number.
   /// \param list the list, not kept.
@@ -88,8 +89,9 @@ struct IBuddyServerDataStorage {
   /// \param list receives the section; Size receives the section size's
   ///     low 16 bits. Untouched for a user without a section.
   /// \return 1, also for a user without a section; 0 for a null list, a
-  ///     missing or unopenable file, or a read that fails (fields read so
-  ///     far keep their new values).
+  ///     missing or unopenable file, a read that fails (fields read so far
+  ///     keep their new values), or a stored RelationCount above 302 (a
+  ///     damaged section; list untouched).
   virtual int32_t LS_CALL LoadBuddyList(uint32_t uin, BuddyList* list) = 0;
   /// Merges records into user uin's existing relation table.
   /// \param uin the user.

@@ -231,37 +231,17 @@ int32_t DeleteFolderTree(const char16_t* pattern) {
   platform::FoundEntry entry;
   if (!search.First(pattern, &entry)) return 1;
   const std::u16string prefix = FolderPrefix(pattern);
+  const std::u16string folder = prefix.empty() ? u"." : prefix;
   int32_t ok = 1;
   do {
+    if (IsDotName(entry.name)) continue;
     // A full path that does not fit would name something else; such an
-    // entry stays, and the walk reports failure.
-    const std::u16string full = prefix + entry.name;
-    const bool fits = full.size() < static_cast<size_t>(kPathCapacity);
-    if (entry.isFolder) {
-      if (IsDotName(entry.name) || !ok) continue;
-      if (!fits) {
-        ok = 0;
-      } else if (entry.isLink) {
-        // A linked folder goes as a link: what it points to is not ours.
-        ok = platform::RemoveFolder(full.c_str()) ? 1 : 0;
-      } else {
-        const std::u16string inside = full + u"\\*.*";
-        ok = inside.size() < static_cast<size_t>(kPathCapacity) &&
-                     DeleteFolderTree(inside.c_str()) &&
-                     platform::RemoveFolder(full.c_str())
-                 ? 1
-                 : 0;
-      }
-    } else {
-      if (!fits) {
-        ok = 0;
-        continue;
-      }
-      // Read-only or not, and without clearing the attribute, which a
-      // hard link shares with its other names outside the tree.
-      if (ok) ok = platform::DeleteFileEvenIfReadOnly(full.c_str()) ? 1 : 0;
-    }
-  } while (search.Next(&entry));
+    // entry stays, and the walk reports failure. Below it the platform
+    // walks by handles, never splitting a listed name at a separator.
+    const bool fits = prefix.size() + TextLength(entry.name) <
+                      static_cast<size_t>(kPathCapacity);
+    ok = fits && platform::RemoveTree(folder.c_str(), entry.name) ? 1 : 0;
+  } while (ok && search.Next(&entry));
   search.End();
   return ok;
 }

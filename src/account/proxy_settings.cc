@@ -158,7 +158,10 @@ int32_t ReadProxyKeys(const platform::SettingsSnapshot& info,
 
 std::u16string ProtectPassword(const std::u16string& password) {
   if (password.empty()) return std::u16string();
+  // Sized once: a buffer that grew would leave a copy of the password in
+  // each block it gave up.
   std::vector<uint8_t> clear;
+  clear.reserve(2 * password.size());
   for (char16_t c : password) {
     clear.push_back(static_cast<uint8_t>(c & 0xFF));
     clear.push_back(static_cast<uint8_t>(c >> 8));
@@ -195,6 +198,7 @@ void RecoverPassword(const char16_t* stored, char16_t (&out)[kFieldCapacity]) {
     return;
   }
   std::u16string password;
+  password.reserve(clear.size() / 2);
   for (size_t i = 0; i < clear.size(); i += 2) {
     password.push_back(static_cast<char16_t>(clear[i] | (clear[i + 1] << 8)));
   }

@@ -182,6 +182,8 @@ bool BuddyServerDataStorage::RewriteOldSection(File& file, uint32_t uin,
   // A stored section is rewritten in place, its head and its trailer in one
   // write each: a call costs more than the few bytes it carries, and a
   // failed one leaves part of the run as a failure between fields did.
+  uint32_t start = walked.value_or(0);
+  if (!walked && !PositionOf(file, &start)) return false;
   if (!WriteSectionHead(file, list)) return false;
   // The file is held, and the head names the same user again, so a walk
   // for that user ends where this one did; a list of another owner
@@ -190,9 +192,15 @@ bool BuddyServerDataStorage::RewriteOldSection(File& file, uint32_t uin,
   // The stored count stays until the relation table is merged.
   StepLogged(file, 2);
   if (!WriteFields(file, list, {&buddy::kHeaderByte, 1})) return false;
+  storedCountDamaged_ = false;
   if (!UpdateRelations(&file, uin, list.Relations, listed, onlyList ? 0 : 1,
                        onlyList ? 1 : 0, *saved, nullptr)) {
-    return false;
+    // A stored count that the table cannot hold has nothing to merge with:
+    // the section is written whole again from its start, as a torn one is.
+    uint32_t at = 0;
+    return storedCountDamaged_ &&
+           file.Seek(static_cast<int32_t>(start), SeekOrigin::kBegin, &at) &&
+           WriteNewSection(file, list);
   }
   return WriteFields(file, list, {&buddy::kTrailerRun, 1});
 }
@@ -243,22 +251,35 @@ int32_t BuddyServerDataStorage::LoadSection(uint32_t uin, BuddyList* list,
   // new values. Those after SectionSize lie in the list as in the file, so
   // they come in one read, and all count as done when it brought a byte
   // of the last.
+  // The fields come into a copy first: a stored count the table cannot
+  // hold marks a damaged section, which leaves the caller's list as it was.
+  constexpr size_t kFirst = buddy::kOwnerUin.offset;
+  constexpr size_t kLast = buddy::kTrailerByte2.offset;
+  constexpr uint32_t kFieldBytes = buddy::kSectionSize - 4;
+  static_assert(kFirst + kFieldBytes == kLast + buddy::kTrailerByte2.size);
+  std::unique_ptr<uint8_t[]> fields(new (std::nothrow) uint8_t[kFieldBytes]);
   uint32_t got = 0;
   uint8_t sectionSize[4] = {};
-  bool ok = ReadLogged(file, sectionSize, 4, &got) && got > 0;
+  const bool sizeRead =
+      fields && ReadLogged(file, sectionSize, 4, &got) && got > 0;
+  bool ok = sizeRead;
+  uint32_t fieldsGot = 0;
   if (ok) {
+    ok = ReadLogged(file, fields.get(), kFieldBytes, &fieldsGot) &&
+         fieldsGot > kLast - kFirst;
+  }
+  constexpr size_t kCountAt = buddy::kRelationCount.offset - kFirst;
+  const bool countFits =
+      fieldsGot < kCountAt + 2 ||
+      LoadLittleEndian16(fields.get() + kCountAt) <= kMaxRelations;
+  if (sizeRead && countFits) {
     list->Size = LoadLittleEndian16(sectionSize);
-    constexpr size_t kFirst = buddy::kOwnerUin.offset;
-    constexpr size_t kLast = buddy::kTrailerByte2.offset;
-    static_assert(kFirst + buddy::kSectionSize - 4 ==
-                  kLast + buddy::kTrailerByte2.size);
-    ok = ReadLogged(file, buddy::FieldOf(*list, buddy::kOwnerUin),
-                    buddy::kSectionSize - 4, &got) &&
-         got > kLast - kFirst;
+    std::memcpy(buddy::FieldOf(*list, buddy::kOwnerUin), fields.get(),
+                fieldsGot);
   }
   LogInfo(log(), u"LoadBuddyList finished...");
   const bool closed = CloseFile(file);
-  return ok && closed ? 1 : 0;
+  return ok && countFits && closed ? 1 : 0;
 }
 
 int32_t LS_CALL BuddyServerDataStorage::UpdateBuddies(

@@ -169,6 +169,10 @@ class BuddyServerDataStorage final
   void LogRecord(const RelationRecord& record) const;
   void LogRecords(const RelationRecord* records, int32_t count) const;
   bool InfoOn() const;
+
+  // Set when the last read of a stored table found a RelationCount that the
+  // table cannot hold: the section is damaged, and a save writes it whole.
+  bool storedCountDamaged_ = false;
 };
 
 }  // namespace lobbystore

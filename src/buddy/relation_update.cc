@@ -143,6 +143,7 @@ bool BuddyServerDataStorage::ReadStoredRelations(File& file,
                2, &got);
   *count = LoadLittleEndian16(countBytes);
   LogInfo(log(), u"Relation count in file is : %d", *count);
+  storedCountDamaged_ = got == 2 && *count > kMaxRelations;
   // Part of the count would leave the table read from the wrong place.
   if (got != 2 || *count > kMaxRelations) return false;
 

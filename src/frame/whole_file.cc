@@ -13,25 +13,35 @@ std::u16string FolderOf(const std::u16string& path) {
   return u".";
 }
 
-// Opens an existing target as a rewrite in place would, and gives it up at
-// once; true when there is none. The open itself tells a missing target
+// Opens an existing target as a rewrite in place would, into *probe; true
+// when that worked or there is none. The open itself tells a missing target
 // from one that cannot be had, so no look-up goes before it.
-bool TargetIsWritable(const char16_t* target) {
-  platform::File probe = platform::File::Open(
-      target, platform::Access::kWrite, platform::Share::kNone,
-      platform::Disposition::kOpenExisting);
-  return probe.IsOpen() || platform::IsNotFoundError(platform::LastError());
+bool TargetIsWritable(const char16_t* target, platform::File* probe) {
+  *probe = platform::File::Open(target, platform::Access::kWrite,
+                                platform::Share::kNone,
+                                platform::Disposition::kOpenExisting);
+  return probe->IsOpen() || platform::IsNotFoundError(platform::LastError());
 }
 
 }  // namespace
 
-WholeFileReplacement::WholeFileReplacement(const char16_t* target)
-    : target_(target == nullptr ? u"" : target) {
-  if (target_.empty() || !TargetIsWritable(target_.c_str())) return;
+// A target reached through a link is replaced where the link leads, so the
+// link stays; the new file keeps the mode of the one it replaces.
+WholeFileReplacement::WholeFileReplacement(const char16_t* target) {
+  if (target == nullptr || target[0] == 0 ||
+      !platform::ReplacementTarget(target, &target_)) {
+    return;
+  }
+  platform::File probe;
+  if (!TargetIsWritable(target_.c_str(), &probe)) return;
   side_ = platform::SideFileName(target_.c_str());
   file_ = platform::File::Open(side_.c_str(), platform::Access::kWrite,
                                platform::Share::kNone,
                                platform::Disposition::kCreateNew);
+  if (file_.IsOpen() && probe.IsOpen() &&
+      !platform::CopyPermissions(probe, file_)) {
+    file_.Close();
+  }
 }
 
 WholeFileReplacement::~WholeFileReplacement() {

@@ -16,11 +16,13 @@ namespace lobbystore {
 
 class WholeFileReplacement {
  public:
-  // Creates the side file beside target (a full path); IsOpen() tells
-  // whether that worked. A target that could not be opened for writing now
-  // (another process holds it, it is read-only, a folder stands there)
-  // could not be replaced either, so it fails the start as it would have
-  // failed a rewrite in place, with the same last error.
+  // Creates the side file beside target (a full path), or beside the file
+  // it leads to when target is a link, which then stays a link; IsOpen()
+  // tells whether that worked. The new file keeps the replaced one's mode. A
+  // target that could not be opened for writing now (another process holds it,
+  // it is read-only, a folder stands there) could not be replaced either, so it
+  // fails the start as it would have failed a rewrite in place, with the same
+  // last error.
   explicit WholeFileReplacement(const char16_t* target);
   // Removes the side file unless Commit put it in place.
   ~WholeFileReplacement();

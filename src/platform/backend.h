@@ -6,6 +6,7 @@
 #define LOBBYSTORE_PLATFORM_BACKEND_H_
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/stdio_file.h"
@@ -42,8 +43,11 @@ bool MakeFolder(const char16_t* path);
 // Whether path names a folder (through a link, as the paths are followed).
 bool IsFolder(const char16_t* path);
 bool RemoveEmptyFolder(const char16_t* path);
+bool RemoveEntryTree(const char16_t* folder, const char16_t* name);
 bool SetReadOnlyAttribute(const char16_t* path, bool readOnly);
 bool FlushFolderEntries(const char16_t* path);
+bool FinalTarget(const char16_t* path, std::u16string* target);
+bool CopyFileMode(NativeHandle source, NativeHandle copy);
 
 // Process.
 // The id of this process, unique among the running ones.

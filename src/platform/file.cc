@@ -217,6 +217,20 @@ bool MoveFile(const char16_t* from, const char16_t* to, bool replaceExisting) {
   return backend::MovePath(from, to, replaceExisting);
 }
 
+bool ReplacementTarget(const char16_t* path, std::u16string* target) {
+  if (path == nullptr || path[0] == 0 || target == nullptr) {
+    return Refuse(backend::ErrorInvalidParameter());
+  }
+  return backend::FinalTarget(path, target);
+}
+
+bool CopyPermissions(const File& source, const File& copy) {
+  if (!source.IsOpen() || !copy.IsOpen()) {
+    return Refuse(backend::ErrorInvalidHandle());
+  }
+  return backend::CopyFileMode(source.Native(), copy.Native());
+}
+
 bool FlushFolder(const char16_t* path) {
   if (path == nullptr || path[0] == 0) {
     return Refuse(backend::ErrorInvalidParameter());
@@ -270,6 +284,13 @@ bool RemoveFolder(const char16_t* path) {
     return Refuse(backend::ErrorInvalidParameter());
   }
   return backend::RemoveEmptyFolder(path);
+}
+
+bool RemoveTree(const char16_t* folder, const char16_t* name) {
+  if (folder == nullptr || folder[0] == 0 || name == nullptr || name[0] == 0) {
+    return Refuse(backend::ErrorInvalidParameter());
+  }
+  return backend::RemoveEntryTree(folder, name);
 }
 
 bool SetReadOnly(const char16_t* path, bool readOnly) {

@@ -118,12 +118,28 @@ bool DeleteFile(const char16_t* path);
 // links share it on Windows, so it is never cleared by name). Fails for a
 // folder and a file that any handle holds open, as DeleteFile does.
 bool DeleteFileEvenIfReadOnly(const char16_t* path);
+// Removes the entry called name in folder with everything below it. The
+// name is taken whole, as a listing gives it, and never split at a
+// separator. A folder is emptied depth first and removed, a file goes
+// whatever its read-only attribute (as DeleteFileEvenIfReadOnly does), and a
+// link or mount point, the entry itself included, is removed as a link and
+// never entered; links on the way to folder are followed. Stops at the first
+// entry that cannot go (a file held open, a tree too deep) and fails.
+bool RemoveTree(const char16_t* folder, const char16_t* name);
 // Moves a file (or a folder within one volume); with replaceExisting an
 // existing target is replaced in one step, without it an existing target
 // makes the move fail. A source or target held open, and a read-only target,
 // make it fail too. Between volumes the file is copied and the source
 // removed.
 bool MoveFile(const char16_t* from, const char16_t* to, bool replaceExisting);
+// The file that a whole-file replacement of path writes beside and moves
+// over: where the links at path lead when path names a link to a file that
+// exists, so that the link stays a link; else path itself.
+bool ReplacementTarget(const char16_t* path, std::u16string* target);
+// Gives copy the permission bits of source, so that a replacement keeps the
+// mode of the file it replaces (POSIX; Windows needs nothing, as a new file
+// takes its folder's access rules and a read-only file is never replaced).
+bool CopyPermissions(const File& source, const File& copy);
 // Makes the folder's entries (a rename, a new or deleted file in it) last
 // through a power cut. POSIX flushes the folder itself; on Windows a flushed
 // file's move needs nothing more, so it only checks the argument.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "account/account_test_util.h"
 #include "frame/paths.h"
@@ -264,17 +265,23 @@ TEST_F(UserFolderTest, AHardLinkToAReadOnlyFileOutsideLeavesItReadOnly) {
   ASSERT_TRUE(platform::SetReadOnly(outside.c_str(), false));
 }
 
-#if !defined(_WIN32)
-// A link inside a user folder goes as a link; what it points to stays.
+// A link inside a user folder goes as a link; what it points to stays. On
+// Windows the links are reparse points, which Wine cannot make: the case
+// runs where the system makes them.
 TEST_F(UserFolderTest, ALinkIsRemovedNotFollowed) {
   MakeTree();
   MakeFolders(u"Outside");
   Put(u"Outside\\keep.txt", {7});
   const std::filesystem::path outside = ToFsPath(PathOf(u"Outside"));
+  std::error_code error;
   std::filesystem::create_directory_symlink(
-      outside, ToFsPath(PathOf(u"Config\\Users\\10009\\Sub\\link")));
-  std::filesystem::create_symlink(
-      outside / "keep.txt", ToFsPath(PathOf(u"Config\\Users\\10009\\file")));
+      outside, ToFsPath(PathOf(u"Config\\Users\\10009\\Sub\\link")), error);
+  if (!error) {
+    std::filesystem::create_symlink(
+        outside / "keep.txt", ToFsPath(PathOf(u"Config\\Users\\10009\\file")),
+        error);
+  }
+  if (error) GTEST_SKIP() << "no links here: " << error.message();
   Put(kAccountCfg, SlotBytes(10009, 0, 0, 1, 0));
   EXPECT_EQ(1, storage()->DeleteAccount(10009));
   EXPECT_FALSE(FileExists(PathOf(u"Config\\Users\\10009")));
@@ -286,13 +293,15 @@ TEST_F(UserFolderTest, AUserFolderThatIsALinkIsOnlyUnlinked) {
   MakeFolders(u"Outside");
   Put(u"Outside\\keep.txt", {7});
   MakeFolders(u"Config\\Users");
+  std::error_code error;
   std::filesystem::create_directory_symlink(
-      ToFsPath(PathOf(u"Outside")), ToFsPath(PathOf(u"Config\\Users\\10011")));
+      ToFsPath(PathOf(u"Outside")), ToFsPath(PathOf(u"Config\\Users\\10011")),
+      error);
+  if (error) GTEST_SKIP() << "no links here: " << error.message();
   storage()->DeleteAccount(10011);
   EXPECT_FALSE(FileExists(PathOf(u"Config\\Users\\10011")));
   EXPECT_TRUE(FileExists(PathOf(u"Outside\\keep.txt")));
 }
-#endif
 
 }  // namespace
 }  // namespace lobbystore::test

@@ -272,7 +272,8 @@ std::vector<DamagedFile> DamagedFiles() {
   }
   {
     std::vector<uint8_t> bytes = SectionBytes(7, 303, {Record(1)});
-    files.push_back({"count above 302", bytes, 1, 1, 0});
+    // Damaged: the user's own save writes the section whole again.
+    files.push_back({"count above 302", bytes, 0, 1, 1});
   }
   return files;
 }
@@ -302,22 +303,36 @@ TEST_F(SectionTest, DamagedFilesGiveClearResults) {
   }
 }
 
-TEST_F(SectionTest, CountAboveTheTableReachesTheLoader) {
-  std::vector<uint8_t> bytes = SectionBytes(7, 303, {Record(1)});
-  PutFile(bytes);
-  Storage storage = Make();
-  auto list = List(0, 0);
-  ASSERT_EQ(1, storage->LoadBuddyList(7, list.get()));
-  EXPECT_EQ(303u, Val(list->RelationCount));
-  // The save rewrites the header and then refuses the stored count: the
-  // table and the trailer stay.
-  auto mine = List(7, 2);
-  EXPECT_EQ(0, storage->SaveBuddyList(7, mine.get(), 0));
-  const std::vector<uint8_t> after = FileBytes();
-  EXPECT_EQ(303u, Le16(after, kCountAt));
-  EXPECT_EQ(0x99u, after[16]);
-  EXPECT_TRUE(SameRecord(Record(1), SlotOf(after, 0)));
-  EXPECT_EQ(0u, Le16(after, kTrailerAt));
+// A stored count above the table's capacity marks a damaged section: the
+// load hands none of it out and leaves the caller's list as it was, and the
+// user's next save writes the section whole again where it stands, so the
+// section after it is still found.
+TEST_F(SectionTest, CountAboveTheTableIsADamagedSectionThatASaveMends) {
+  for (const uint16_t count : {uint16_t{303}, uint16_t{65535}}) {
+    SCOPED_TRACE(count);
+    std::vector<uint8_t> bytes = SectionBytes(7, count, {Record(1)});
+    const std::vector<uint8_t> next = SectionBytes(8, 1, {Record(2)});
+    bytes.insert(bytes.end(), next.begin(), next.end());
+    PutFile(bytes);
+    Storage storage = Make();
+    auto list = List(5, 3);
+    const auto before = List(5, 3);
+    EXPECT_EQ(0, storage->LoadBuddyList(7, list.get()));
+    EXPECT_EQ(0, std::memcmp(before.get(), list.get(), sizeof(BuddyList)));
+
+    auto mine = List(7, 2);
+    EXPECT_EQ(1, storage->SaveBuddyList(7, mine.get(), 0));
+    const std::vector<uint8_t> after = FileBytes();
+    ASSERT_EQ(2 * size_t{kSection}, after.size());
+    EXPECT_EQ(SectionOf(*mine),
+              std::vector<uint8_t>(after.begin(), after.begin() + kSection));
+    EXPECT_EQ(next,
+              std::vector<uint8_t>(after.begin() + kSection, after.end()));
+    EXPECT_EQ(1, storage->LoadBuddyList(7, list.get()));
+    EXPECT_EQ(2u, Val(list->RelationCount));
+    EXPECT_EQ(1, storage->LoadBuddyList(8, list.get()));
+    EXPECT_EQ(1u, Val(list->RelationCount));
+  }
 }
 
 }  // namespace

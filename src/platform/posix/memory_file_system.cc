@@ -850,6 +850,9 @@ void PutRoot() {
   if (Find("/") == nullptr) S().nodes.Put("/", NewNode(true, 0755));
 }
 
+// Folder handles: openat, unlinkat and fdopendir (the block at the end).
+void InstallHandleCalls();
+
 }  // namespace
 
 void Install() {
@@ -883,6 +886,7 @@ void Install() {
   Put("readdir", &MemReaddir);
   Put("fstatat", &MemFstatat);
   Put("closedir", &MemClosedir);
+  InstallHandleCalls();
 }
 
 void Uninstall() {
@@ -976,5 +980,102 @@ int OpenHandles() {
   for (const auto& listing : S().listings) open += listing->open ? 1 : 0;
   return open;
 }
+
+// --- Folder handles ----------------------------------------------------------
+// A folder opened by openat is known by its descriptor's path until it is
+// closed or handed to fdopendir; a listing is known by its dirfd. Names are
+// taken below that path as one component each.
+namespace {
+
+std::map<int, std::string>& FolderPaths() {
+  static auto* paths = new std::map<int, std::string>();
+  return *paths;
+}
+
+// The path a folder handle stands for, or false (EBADF).
+bool HandlePath(int folder, std::string* path) {
+  if (folder == AT_FDCWD) {
+    *path = "/";
+    return true;
+  }
+  const auto found = FolderPaths().find(folder);
+  if (found != FolderPaths().end()) {
+    *path = found->second;
+    return true;
+  }
+  for (const auto& listing : S().listings) {
+    if (listing->open && listing->fd == folder) {
+      *path = listing->folder;
+      return true;
+    }
+  }
+  errno = EBADF;
+  return false;
+}
+
+bool PathBelow(int folder, const char* name, std::string* path) {
+  if (name[0] == '/') {
+    *path = Normal(name);
+    return true;
+  }
+  if (!HandlePath(folder, path)) return false;
+  *path = Normal((*path + "/" + name).c_str());
+  return true;
+}
+
+int MemOpenat(int folder, const char* name, int flags, mode_t mode) {
+  std::string path;
+  if (!PathBelow(folder, name, &path)) return -1;
+  const int fd = MemOpen(path.c_str(), flags, mode);
+  if (fd >= 0 && FileOf(fd)->node->folder) FolderPaths()[fd] = path;
+  return fd;
+}
+
+int MemUnlinkat(int folder, const char* name, int flags) {
+  std::string path;
+  if (!PathBelow(folder, name, &path)) return -1;
+  return (flags & AT_REMOVEDIR) != 0 ? MemRmdir(path.c_str())
+                                     : MemUnlink(path.c_str());
+}
+
+int MemFstatatByHandle(int folder, const char* name, struct stat* info,
+                       int flags) {
+  std::string path;
+  if (FolderPaths().count(folder) == 0 || !PathBelow(folder, name, &path)) {
+    return MemFstatat(folder, name, info, flags);
+  }
+  return MemStat(path.c_str(), info);
+}
+
+DIR* MemFdopendir(int fd) {
+  const auto found = FolderPaths().find(fd);
+  if (found == FolderPaths().end()) {
+    errno = FileOf(fd) == nullptr ? EBADF : ENOTDIR;
+    return nullptr;
+  }
+  const std::string path = found->second;
+  DIR* dir = MemOpendir(path.c_str());
+  if (dir == nullptr) return nullptr;
+  // The listing owns the descriptor now, as closedir closes it.
+  FolderPaths().erase(found);
+  MemClose(fd);
+  return dir;
+}
+
+int MemCloseForgettingFolder(int fd) {
+  FolderPaths().erase(fd);
+  return MemClose(fd);
+}
+
+void InstallHandleCalls() {
+  FolderPaths().clear();
+  Put("openat", &MemOpenat);
+  Put("unlinkat", &MemUnlinkat);
+  Put("fstatat", &MemFstatatByHandle);
+  Put("fdopendir", &MemFdopendir);
+  Put("close", &MemCloseForgettingFolder);
+}
+
+}  // namespace
 
 }  // namespace lobbystore::platform::memory_fs

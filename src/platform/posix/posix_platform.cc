@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -116,11 +117,12 @@ int OpenOrCreate(const std::string& name, int flags, Disposition disposition,
   }
 }
 
-// Windows opens neither folders nor pipes through this call, and no
-// read-only file for a change.
+// Only a regular file is a data file: a device, a FIFO, a socket or a
+// folder (a link may lead to any) is refused before a read could hang or
+// spin on it. Nor is a read-only file opened for a change.
 bool CheckOpened(int fd, bool created, bool changesFile, struct stat* info) {
   if (sys::Fstat(fd, info) != 0) return false;
-  if (!S_ISREG(info->st_mode) && !S_ISCHR(info->st_mode)) return Fail(EACCES);
+  if (!S_ISREG(info->st_mode)) return Fail(EACCES);
   if (!created && changesFile && IsReadOnlyMode(info->st_mode)) {
     return Fail(EACCES);
   }
@@ -150,14 +152,6 @@ void RemoveIfCreated(const std::string& name, bool created) {
   errno = saved;
 }
 
-// O_NONBLOCK only kept the open of a FIFO from hanging. Reads and writes of
-// a regular file never block on it, so only a device needs it dropped.
-bool DropNonBlocking(int fd, const struct stat& info) {
-  if (S_ISREG(info.st_mode)) return true;
-  const int status = sys::Fcntl(fd, F_GETFL);
-  return status >= 0 && sys::Fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
-}
-
 }  // namespace
 
 NativeHandle backend::OpenFile(const char16_t* path, Access access, Share share,
@@ -170,6 +164,8 @@ NativeHandle backend::OpenFile(const char16_t* path, Access access, Share share,
   std::string name;
   if (!posix::MapPath(path, &name)) return kInvalidHandle;
   bool created = false;
+  // O_NONBLOCK keeps the open of a FIFO from hanging; only a regular file is
+  // kept, whose reads and writes never block on it.
   const int fd =
       OpenOrCreate(name, accessFlags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                    disposition, &created);
@@ -186,8 +182,7 @@ NativeHandle backend::OpenFile(const char16_t* path, Access access, Share share,
   struct stat info;
   if (!CheckOpened(fd, created, changesFile, &info) ||
       !posix::TakeShare(fd, handleShare) ||
-      !EmptyIfAsked(fd, name, access, disposition, created, info) ||
-      !DropNonBlocking(fd, info)) {
+      !EmptyIfAsked(fd, name, access, disposition, created, info)) {
     CloseQuietly(fd);
     RemoveIfCreated(name, created);
     return kInvalidHandle;
@@ -581,6 +576,34 @@ bool backend::FlushFolderEntries(const char16_t* path) {
     return false;
   }
   return sys::Close(fd) == 0;
+}
+
+// A link is followed to the file it ends at, so that the replacement is
+// written beside that file and the link stays. A dangling link leads to no
+// file and is replaced as itself, as before.
+bool backend::FinalTarget(const char16_t* path, std::u16string* target) {
+  std::string name;
+  if (!posix::MapPath(path, &name)) return false;
+  struct stat info;
+  if (sys::Lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    *target = path;
+    return true;
+  }
+  char* resolved = sys::Realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) {
+    if (errno != ENOENT) return false;
+    *target = path;
+    return true;
+  }
+  const bool ok = posix::Utf8ToUtf16(resolved, std::strlen(resolved), target);
+  std::free(resolved);
+  return ok;
+}
+
+bool backend::CopyFileMode(NativeHandle source, NativeHandle copy) {
+  struct stat info;
+  return sys::Fstat(static_cast<int>(source), &info) == 0 &&
+         sys::Fchmod(static_cast<int>(copy), info.st_mode & 07777) == 0;
 }
 
 uint32_t backend::CurrentProcessId() { return static_cast<uint32_t>(getpid()); }

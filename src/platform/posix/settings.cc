@@ -18,6 +18,7 @@
 #include "platform/posix/posix_path.h"
 #include "platform/posix/settings_engine.h"
 #include "platform/posix/system_calls.h"
+#include "platform/wipe.h"
 
 namespace lobbystore::platform {
 
@@ -31,6 +32,17 @@ constexpr uint64_t kMaxSettingsFileSize = 64u << 20;
 
 // The capacity the Windows integer read gives its text.
 constexpr uint32_t kIntTextCapacity = 30;
+
+// A settings text may hold a secret: it is wiped before its block goes.
+struct WipedOnExit {
+  std::vector<uint8_t>* bytes;
+  ~WipedOnExit() { Wipe(bytes); }
+};
+
+void ReplaceText(std::vector<uint8_t>* bytes, std::vector<uint8_t> text) {
+  Wipe(bytes);
+  *bytes = std::move(text);
+}
 
 // A short read fails too: a part of the file is no settings file.
 bool ReadWhole(File& file, std::vector<uint8_t>* bytes) {
@@ -121,6 +133,7 @@ struct SettingsSnapshot::Contents {
 SettingsSnapshot::SettingsSnapshot(const char16_t* path) {
   auto contents = std::make_unique<Contents>();
   std::vector<uint8_t> bytes;
+  const WipedOnExit wiped{&bytes};
   if (path == nullptr) {
     contents->readable = false;
   } else {
@@ -382,7 +395,7 @@ bool ApplyInOrder(const std::vector<Edit>& edits, std::vector<uint8_t>* bytes,
       value = settings::ValueAsReadBack(value, document.encoding);
       continue;
     }
-    *bytes = settings::Serialize(document);
+    ReplaceText(bytes, settings::Serialize(document));
     if (i + 1 == edits.size()) break;
     // The next single write could not read this text, nor any after it.
     if (bytes->size() > kMaxSettingsFileSize) {
@@ -396,7 +409,7 @@ bool ApplyInOrder(const std::vector<Edit>& edits, std::vector<uint8_t>* bytes,
   }
   if (unwritten) {
     document.sections[place.section].keys[place.key].value = valueAsSet;
-    *bytes = settings::Serialize(document);
+    ReplaceText(bytes, settings::Serialize(document));
   }
   return changed;
 }
@@ -406,6 +419,7 @@ Outcome TryWrite(const char16_t* path, const std::vector<Edit>& edits,
   File file = File::Open(path, Access::kReadWrite, Share::kNone,
                          Disposition::kOpenExisting);
   std::vector<uint8_t> bytes;
+  const WipedOnExit wiped{&bytes};
   std::string name;
   std::u16string target(path);  // the name the new text will have
   if (!file.IsOpen()) {

@@ -5,6 +5,7 @@
 
 #include "platform/ascii.h"
 #include "platform/posix/posix_path.h"
+#include "platform/wipe.h"
 
 namespace lobbystore::platform::settings {
 namespace {
@@ -105,7 +106,10 @@ bool DecodeSequence(const uint8_t* bytes, size_t* i, uint8_t lead,
 // U+FFFD for the bytes read up to the point where it went wrong, and a
 // sequence cut off by the end of the data swallows the rest.
 std::u16string DecodeUtf8(const uint8_t* bytes, size_t size) {
+  // Never more units than bytes: sized once, so that no growth leaves part
+  // of the text in a block given up.
   std::u16string out;
+  out.reserve(size);
   size_t i = 0;
   while (i < size) {
     const uint8_t lead = bytes[i++];
@@ -346,7 +350,7 @@ enum class LastKept { kNothing, kNamed, kNameless };
 Document Parse(const uint8_t* bytes, size_t size) {
   Document document;
   document.sections.push_back(Section{});
-  const std::u16string text = DecodeText(bytes, size, &document.encoding);
+  std::u16string text = DecodeText(bytes, size, &document.encoding);
   Section* section = &document.sections.back();
   // Only the first of several lines in a row that have no name is kept.
   LastKept lastKept = LastKept::kNothing;
@@ -366,8 +370,59 @@ Document Parse(const uint8_t* bytes, size_t size) {
     lastKept = key.name.empty() ? LastKept::kNameless : LastKept::kNamed;
     section->keys.push_back(std::move(key));
   }
+  Wipe(&text);
   return document;
 }
+
+Key::~Key() {
+  Wipe(&name);
+  Wipe(&value);
+}
+
+namespace {
+
+// The bytes Serialize makes of text, without the mark.
+size_t EncodedSize(const std::u16string& text, Encoding encoding) {
+  switch (encoding) {
+    case Encoding::kAnsi:
+      return text.size();
+    case Encoding::kUtf16Le:
+    case Encoding::kUtf16Be:
+      return 2 * text.size();
+    case Encoding::kUtf8:
+      break;
+  }
+  size_t size = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (PairStartsAt(text, i)) {
+      size += 4;
+      ++i;
+    } else {
+      size += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    }
+  }
+  return size;
+}
+
+size_t TextSize(const Document& document) {
+  const Encoding encoding = document.encoding;
+  const size_t unit =
+      encoding == Encoding::kUtf16Le || encoding == Encoding::kUtf16Be ? 2 : 1;
+  size_t size = 0;
+  for (const Section& section : document.sections) {
+    if (!section.name.empty()) {
+      size += EncodedSize(section.name, encoding) + 4 * unit;
+    }
+    for (const Key& key : section.keys) {
+      size += EncodedSize(key.name, encoding) + 2 * unit;
+      if (key.hasValue) size += EncodedSize(key.value, encoding) + unit;
+    }
+  }
+  return size;
+}
+
+}  // namespace
 
 std::vector<uint8_t> Serialize(const Document& document) {
   std::vector<uint8_t> out;
@@ -384,17 +439,23 @@ std::vector<uint8_t> Serialize(const Document& document) {
       out.assign(std::begin(kUtf16BeMark), std::end(kUtf16BeMark));
       break;
   }
-  std::u16string line;
+  // Sized once, the empty line an 8-bit text may need included, and each
+  // line's parts appended where they go: a growing buffer would leave part
+  // of the text, which may hold a secret, in each block it gave up.
+  out.reserve(out.size() + 2 + TextSize(document));
   for (const Section& section : document.sections) {
     if (!section.name.empty()) {
-      line = u"[" + section.name + u"]\r\n";
-      AppendText(line, document.encoding, &out);
+      AppendText(u"[", document.encoding, &out);
+      AppendText(section.name, document.encoding, &out);
+      AppendText(u"]\r\n", document.encoding, &out);
     }
     for (const Key& key : section.keys) {
-      line = key.name;
-      if (key.hasValue) line += u"=" + key.value;
-      line += u"\r\n";
-      AppendText(line, document.encoding, &out);
+      AppendText(key.name, document.encoding, &out);
+      if (key.hasValue) {
+        AppendText(u"=", document.encoding, &out);
+        AppendText(key.value, document.encoding, &out);
+      }
+      AppendText(u"\r\n", document.encoding, &out);
     }
   }
   // An 8-bit file whose first line begins with the bytes of a byte-order
@@ -454,6 +515,9 @@ bool Set(Document* document, const char16_t* section, const char16_t* key,
     return true;
   }
   if (existing->hasValue && existing->value == value) return false;
+  // The old value may be a secret, and a longer new one would give up its
+  // block.
+  Wipe(&existing->value);
   existing->value = value;
   existing->hasValue = true;
   return true;

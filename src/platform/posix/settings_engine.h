@@ -7,13 +7,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lobbystore::platform::settings {
 
 enum class Encoding { kAnsi, kUtf8, kUtf16Le, kUtf16Be };
 
+// A key's name and value may be a secret (a password): they are wiped when
+// the key goes, and a moved key leaves nothing behind either.
 struct Key {
+  Key() = default;
+  Key(std::u16string keyName, std::u16string keyValue, bool valued)
+      : name(std::move(keyName)),
+        value(std::move(keyValue)),
+        hasValue(valued) {}
+  Key(const Key&) = default;
+  Key(Key&&) = default;
+  Key& operator=(const Key&) = default;
+  Key& operator=(Key&&) = default;
+  ~Key();
+
   std::u16string name;
   std::u16string value;
   bool hasValue = false;  // a line without '=' keeps its text as the name

@@ -48,6 +48,13 @@ struct OpenShape : Plain<FailsWith::kAllOnes> {
   }
 };
 
+// openat: as open, below a folder handle.
+struct OpenatShape : Plain<FailsWith::kAllOnes> {
+  static CallFacts Facts(int, const char* name, int flags, mode_t mode) {
+    return OpenShape::Facts(name, flags, mode);
+  }
+};
+
 // fcntl: a byte-range lock or unlock, or a question about the descriptor (a
 // share mode's mark counts among the questions).
 struct FcntlShape : Plain<FailsWith::kAllOnes> {
@@ -206,6 +213,13 @@ void* SystemDlsym(void* module, const char* name) {
   return ::dlsym(module, name);
 }
 int SystemDlclose(void* module) { return ::dlclose(module); }
+int SystemOpenat(int folder, const char* name, int flags, mode_t mode) {
+  return ::openat(folder, name, flags, mode);
+}
+int SystemUnlinkat(int folder, const char* name, int flags) {
+  return ::unlinkat(folder, name, flags);
+}
+DIR* SystemFdopendir(int fd) { return ::fdopendir(fd); }
 
 }  // namespace
 
@@ -307,6 +321,14 @@ syscalls::Entry syscalls::system_call_table[] = {
         "dlsym", Group::kModules, 0, SystemDlsym),
     MakeEntry<kDlclose, Release<FailsWith::kAllOnes>, DlcloseFn>(
         "dlclose", Group::kModules, 0, SystemDlclose),
+    MakeEntry<kOpenat, OpenatShape, OpenatFn>(
+        "openat", Group::kFiles, seam::kOpensFile | seam::kReadsDisk,
+        SystemOpenat),
+    MakeEntry<kUnlinkat, Plain<FailsWith::kAllOnes>, UnlinkatFn>(
+        "unlinkat", Group::kPaths, seam::kChangesDisk | seam::kDeletesFile,
+        SystemUnlinkat),
+    MakeEntry<kFdopendir, Plain<FailsWith::kZero>, FdopendirFn>(
+        "fdopendir", Group::kFolderSearch, seam::kReadsDisk, SystemFdopendir),
 };
 const size_t syscalls::kSystemCallCount = posix::sys::kCallCount;
 

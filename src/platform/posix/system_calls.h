@@ -64,6 +64,9 @@ enum Call : size_t {
   kDlopen,
   kDlsym,
   kDlclose,
+  kOpenat,
+  kUnlinkat,
+  kFdopendir,
   kCallCount,
 };
 
@@ -110,6 +113,9 @@ using ReadlinkFn = ssize_t (*)(const char*, char*, size_t);
 using DlopenFn = void* (*)(const char*, int);
 using DlsymFn = void* (*)(void*, const char*);
 using DlcloseFn = int (*)(void*);
+using OpenatFn = int (*)(int, const char*, int, mode_t);
+using UnlinkatFn = int (*)(int, const char*, int);
+using FdopendirFn = DIR* (*)(int);
 
 inline int Open(const char* path, int flags, mode_t mode = 0) {
   return syscalls::Current<OpenFn>(kOpen)(path, flags, mode);
@@ -238,6 +244,16 @@ inline void* Dlsym(void* module, const char* name) {
 }
 inline int Dlclose(void* module) {
   return syscalls::Current<DlcloseFn>(kDlclose)(module);
+}
+inline int Openat(int folder, const char* name, int flags, mode_t mode = 0) {
+  return syscalls::Current<OpenatFn>(kOpenat)(folder, name, flags, mode);
+}
+inline int Unlinkat(int folder, const char* name, int flags) {
+  return syscalls::Current<UnlinkatFn>(kUnlinkat)(folder, name, flags);
+}
+// The listing owns fd from then on, as closedir closes it.
+inline DIR* Fdopendir(int fd) {
+  return syscalls::Current<FdopendirFn>(kFdopendir)(fd);
 }
 
 // fcntl in its three forms.

@@ -2,6 +2,8 @@
 // reading and writing with other openers, as fopen does.
 #include "platform/stdio_file.h"
 
+#include <io.h>
+
 #include "platform/backend.h"
 #include "platform/win32/system_calls.h"
 
@@ -17,7 +19,17 @@ FILE* AsFile(StdioStream stream) { return static_cast<FILE*>(stream); }
 
 StdioStream backend::OpenStdioStream(const char16_t* path, StdioMode mode) {
   const wchar_t* wideMode = mode == StdioMode::kReadBinary ? L"rb" : L"wb";
-  return sys::Wfopen(reinterpret_cast<const wchar_t*>(path), wideMode);
+  FILE* file = sys::Wfopen(reinterpret_cast<const wchar_t*>(path), wideMode);
+  if (file == nullptr) return nullptr;
+  // Only a file on a disk is a data file, as for every other open.
+  const DWORD type = sys::GetFileType(
+      reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
+  if (type != FILE_TYPE_DISK) {
+    sys::Fclose(file);
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return file;
 }
 
 bool backend::SeekStdioStream(StdioStream stream, int64_t offset,

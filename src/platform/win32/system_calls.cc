@@ -251,6 +251,11 @@ HMODULE SystemGetModuleHandleW(const wchar_t* name) {
 FARPROC SystemGetProcAddress(HMODULE module, const char* name) {
   return ::GetProcAddress(module, name);
 }
+DWORD SystemGetFileType(HANDLE file) { return ::GetFileType(file); }
+DWORD SystemGetFinalPathNameByHandleW(HANDLE file, wchar_t* out, DWORD capacity,
+                                      DWORD flags) {
+  return ::GetFinalPathNameByHandleW(file, out, capacity, flags);
+}
 
 }  // namespace
 
@@ -369,6 +374,12 @@ syscalls::Entry syscalls::system_call_table[] = {
         "GetModuleHandleW", Group::kModules, 0, SystemGetModuleHandleW),
     MakeEntry<kGetProcAddress, Plain<FailsWith::kZero>, GetProcAddressFn>(
         "GetProcAddress", Group::kModules, 0, SystemGetProcAddress),
+    MakeEntry<kGetFileType, Plain<FailsWith::kZero>, GetFileTypeFn>(
+        "GetFileType", Group::kFiles, seam::kReadsDisk, SystemGetFileType),
+    MakeEntry<kGetFinalPathNameByHandleW, Plain<FailsWith::kZero>,
+              GetFinalPathNameByHandleWFn>("GetFinalPathNameByHandleW",
+                                           Group::kPaths, seam::kReadsDisk,
+                                           SystemGetFinalPathNameByHandleW),
 };
 const size_t syscalls::kSystemCallCount = win32::sys::kCallCount;
 

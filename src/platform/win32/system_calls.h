@@ -64,6 +64,8 @@ enum Call : size_t {
   kGetModuleFileNameW,
   kGetModuleHandleW,
   kGetProcAddress,
+  kGetFileType,
+  kGetFinalPathNameByHandleW,
   kCallCount,
 };
 
@@ -118,6 +120,8 @@ using SystemTimeToFileTimeFn = BOOL (*)(const SYSTEMTIME*, FILETIME*);
 using GetModuleFileNameWFn = DWORD (*)(HMODULE, wchar_t*, DWORD);
 using GetModuleHandleWFn = HMODULE (*)(const wchar_t*);
 using GetProcAddressFn = FARPROC (*)(HMODULE, const char*);
+using GetFileTypeFn = DWORD (*)(HANDLE);
+using GetFinalPathNameByHandleWFn = DWORD (*)(HANDLE, wchar_t*, DWORD, DWORD);
 
 inline HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD share,
                           SECURITY_ATTRIBUTES* security, DWORD creation,
@@ -279,6 +283,15 @@ inline HMODULE GetModuleHandleW(const wchar_t* name) {
 }
 inline FARPROC GetProcAddress(HMODULE module, const char* name) {
   return syscalls::Current<GetProcAddressFn>(kGetProcAddress)(module, name);
+}
+// FILE_TYPE_UNKNOWN with the reason in GetLastError when it fails.
+inline DWORD GetFileType(HANDLE file) {
+  return syscalls::Current<GetFileTypeFn>(kGetFileType)(file);
+}
+inline DWORD GetFinalPathNameByHandleW(HANDLE file, wchar_t* out,
+                                       DWORD capacity, DWORD flags) {
+  return syscalls::Current<GetFinalPathNameByHandleWFn>(
+      kGetFinalPathNameByHandleW)(file, out, capacity, flags);
 }
 
 }  // namespace lobbystore::platform::win32::sys

@@ -36,6 +36,21 @@ bool IsReadOnlyFile(const wchar_t* path) {
 
 }  // namespace
 
+namespace {
+
+// Only a file on a disk is a data file: a device (NUL, CON, COM1) or a pipe
+// is refused before a read could hang or spin on it.
+bool IsDiskFile(HANDLE handle) {
+  const DWORD type = sys::GetFileType(handle);
+  if (type == FILE_TYPE_DISK) return true;
+  if (type != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+  }
+  return false;
+}
+
+}  // namespace
+
 NativeHandle backend::OpenFile(const char16_t* path, Access access, Share share,
                                Disposition disposition) {
   DWORD desired = 0;
@@ -81,6 +96,12 @@ NativeHandle backend::OpenFile(const char16_t* path, Access access, Share share,
   HANDLE handle = sys::CreateFileW(Wide(path), desired, shareMode, nullptr,
                                    creation, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return kInvalidHandle;
+  if (!IsDiskFile(handle)) {
+    const DWORD code = ::GetLastError();
+    sys::CloseHandle(handle);
+    Fail(code);
+    return kInvalidHandle;
+  }
   return reinterpret_cast<NativeHandle>(handle);
 }
 
@@ -162,6 +183,57 @@ bool backend::FlushFile(NativeHandle file) {
 bool backend::CloseFile(NativeHandle file) {
   return sys::CloseHandle(ToHandle(file)) != FALSE;
 }
+
+namespace {
+
+// "\\?\C:\x" as "C:\x" while it is short enough for the calls without
+// the prefix; a longer path keeps it.
+std::u16string WithoutLongPrefix(std::u16string path) {
+  if (path.size() > 6 && path.size() - 4 < MAX_PATH &&
+      path.compare(0, 4, u"\\\\?\\") == 0 && path[5] == u':') {
+    path.erase(0, 4);
+  }
+  return path;
+}
+
+}  // namespace
+
+// A file link is followed to the file it ends at, so that the replacement is
+// written beside that file and the link stays a link. A dangling link leads
+// to no file and is replaced as itself.
+bool backend::FinalTarget(const char16_t* path, std::u16string* target) {
+  const DWORD attributes = sys::GetFileAttributesW(Wide(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *target = path;
+    return true;
+  }
+  HANDLE file = sys::CreateFileW(
+      Wide(path), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+      return false;
+    }
+    *target = path;
+    return true;
+  }
+  std::u16string final(32768, u'\0');
+  const DWORD length = sys::GetFinalPathNameByHandleW(
+      file, reinterpret_cast<wchar_t*>(final.data()),
+      static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+  const DWORD code = ::GetLastError();
+  sys::CloseHandle(file);
+  if (length == 0 || length >= final.size()) return Fail(code);
+  final.resize(length);
+  *target = WithoutLongPrefix(std::move(final));
+  return true;
+}
+
+bool backend::CopyFileMode(NativeHandle, NativeHandle) { return true; }
 
 bool backend::DeletePath(const char16_t* path) {
   if (IsReadOnlyFile(Wide(path))) return Fail(ERROR_ACCESS_DENIED);
