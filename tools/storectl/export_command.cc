@@ -38,14 +38,11 @@ Json ExportEntry(const std::string& file, const Bytes& bytes,
   return entry;
 }
 
-// Whether the export holds a protected secret: settings files with a
-// password in them.
+// Whether the export holds a protected secret: a file of a kind that keeps
+// passwords.
 bool HoldsSecrets(const Json& entries) {
   for (const Json& entry : entries) {
-    const Kind kind = KindOf(entry["file"].get<std::string>());
-    if (kind == Kind::kInfoSettings || kind == Kind::kLoginSettings) {
-      return true;
-    }
+    if (HoldsSecrets(KindOf(entry["file"].get<std::string>()))) return true;
   }
   return false;
 }

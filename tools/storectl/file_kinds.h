@@ -64,6 +64,9 @@ uint64_t SizeLimitOf(Kind kind);
 // Encrypted kinds decode to their plain content; a new encryption of it has
 // a fresh nonce.
 bool IsEncrypted(Kind kind);
+// Kinds that may keep a protected password, which export carries: an
+// export that holds one is for the user alone.
+bool HoldsSecrets(Kind kind);
 
 // What is wrong with the file and where; empty when it is well.
 std::vector<Finding> Check(Kind kind, const Bytes& bytes, const Context& ctx);

@@ -10,15 +10,15 @@ namespace account = lobbystore::account;
 
 constexpr uint32_t kSlotSize = account::kSlotSize;
 
-std::vector<Finding> CheckAccounts(const Bytes& bytes) {
+std::vector<Finding> CheckAccounts(const Bytes& bytes, const Context&) {
   const size_t cut = bytes.size() % kSlotSize;
   if (cut == 0) return {};
   return {{bytes.size() - cut, "cut slot: " + std::to_string(cut) + " of " +
                                    std::to_string(kSlotSize) + " bytes"}};
 }
 
-Json DecodeAccounts(const Bytes& bytes, bool forDump) {
-  if (!CheckAccounts(bytes).empty()) return nullptr;
+Json DecodeAccounts(const Bytes& bytes, const Context& ctx, bool forDump) {
+  if (!CheckAccounts(bytes, ctx).empty()) return nullptr;
   Json slots = Json::array();
   for (size_t at = 0; at < bytes.size(); at += kSlotSize) {
     account::AccountSlot slot;
@@ -34,7 +34,7 @@ Json DecodeAccounts(const Bytes& bytes, bool forDump) {
   return {{"slots", slots}};
 }
 
-std::optional<Bytes> EncodeAccounts(const Json& content) {
+std::optional<Bytes> EncodeAccounts(const Json& content, const Context&) {
   if (!content.contains("slots") || !content["slots"].is_array()) {
     return std::nullopt;
   }
@@ -55,10 +55,10 @@ std::optional<Bytes> EncodeAccounts(const Json& content) {
 }
 
 // The whole slots; the cut one dropped.
-std::optional<Bytes> SalvageAccounts(const Bytes& bytes,
+std::optional<Bytes> SalvageAccounts(const Bytes& bytes, const Context& ctx,
                                      std::vector<Finding>* dropped) {
   const size_t whole = bytes.size() - bytes.size() % kSlotSize;
-  dropped->push_back({whole, CheckAccounts(bytes).front().what});
+  dropped->push_back({whole, CheckAccounts(bytes, ctx).front().what});
   if (whole == 0) return std::nullopt;
   return Bytes(bytes.begin(), bytes.begin() + whole);
 }
@@ -71,16 +71,11 @@ const KindEntry kAccountsFile = {
     .share = lobbystore::platform::Share::kNone,
     .sizeLimit = kBinaryLimit,
     .encrypted = false,
-    .check = [](const Bytes& bytes,
-                const Context&) { return CheckAccounts(bytes); },
-    .decode = [](const Bytes& bytes, const Context&,
-                 bool forDump) { return DecodeAccounts(bytes, forDump); },
-    .encode = [](const Json& content,
-                 const Context&) { return EncodeAccounts(content); },
-    .salvage =
-        [](const Bytes& bytes, const Context&, std::vector<Finding>* dropped) {
-          return SalvageAccounts(bytes, dropped);
-        },
+    .holdsSecrets = false,
+    .check = CheckAccounts,
+    .decode = DecodeAccounts,
+    .encode = EncodeAccounts,
+    .salvage = SalvageAccounts,
 };
 
 }  // namespace storectl::kinds

@@ -67,7 +67,7 @@ bool RelationFromJson(const Json& in, lobbystore::RelationRecord* r) {
          Number(in, "detail_byte3", &r->DetailByte3);
 }
 
-std::vector<Finding> CheckBuddies(const Bytes& bytes) {
+std::vector<Finding> CheckBuddies(const Bytes& bytes, const Context&) {
   std::vector<Finding> findings;
   for (uint64_t at = 0; at < bytes.size(); at += kSectionSize) {
     const uint64_t left = bytes.size() - at;
@@ -94,8 +94,8 @@ std::vector<Finding> CheckBuddies(const Bytes& bytes) {
   return findings;
 }
 
-Json DecodeBuddies(const Bytes& bytes) {
-  if (!CheckBuddies(bytes).empty()) return nullptr;
+Json DecodeBuddies(const Bytes& bytes, const Context& ctx, bool) {
+  if (!CheckBuddies(bytes, ctx).empty()) return nullptr;
   Json sections = Json::array();
   auto list = std::make_unique<lobbystore::BuddyList>();
   for (size_t at = 0; at < bytes.size(); at += kSectionSize) {
@@ -122,7 +122,7 @@ Json DecodeBuddies(const Bytes& bytes) {
   return {{"sections", sections}};
 }
 
-std::optional<Bytes> EncodeBuddies(const Json& content) {
+std::optional<Bytes> EncodeBuddies(const Json& content, const Context&) {
   if (!content.contains("sections") || !content["sections"].is_array()) {
     return std::nullopt;
   }
@@ -160,14 +160,14 @@ std::optional<Bytes> EncodeBuddies(const Json& content) {
   return out;
 }
 
-std::optional<Bytes> SalvageBuddies(const Bytes& bytes,
+std::optional<Bytes> SalvageBuddies(const Bytes& bytes, const Context& ctx,
                                     std::vector<Finding>* dropped) {
   Bytes out;
   for (uint64_t at = 0; at < bytes.size(); at += kSectionSize) {
     const Bytes section(
         bytes.begin() + at,
         bytes.begin() + std::min<uint64_t>(at + kSectionSize, bytes.size()));
-    const std::vector<Finding> wrong = CheckBuddies(section);
+    const std::vector<Finding> wrong = CheckBuddies(section, ctx);
     if (wrong.empty()) {
       out.insert(out.end(), section.begin(), section.end());
     } else {
@@ -186,16 +186,11 @@ const KindEntry kBuddiesFile = {
     .share = lobbystore::platform::Share::kNone,
     .sizeLimit = kBinaryLimit,
     .encrypted = false,
-    .check = [](const Bytes& bytes,
-                const Context&) { return CheckBuddies(bytes); },
-    .decode = [](const Bytes& bytes, const Context&,
-                 bool) { return DecodeBuddies(bytes); },
-    .encode = [](const Json& content,
-                 const Context&) { return EncodeBuddies(content); },
-    .salvage =
-        [](const Bytes& bytes, const Context&, std::vector<Finding>* dropped) {
-          return SalvageBuddies(bytes, dropped);
-        },
+    .holdsSecrets = false,
+    .check = CheckBuddies,
+    .decode = DecodeBuddies,
+    .encode = EncodeBuddies,
+    .salvage = SalvageBuddies,
 };
 
 }  // namespace storectl::kinds

@@ -12,7 +12,16 @@ namespace dirblock = lobbystore::dirblock;
 constexpr LengthLayout kBlockLayout = {dirblock::kBlockHeaderSize,
                                        dirblock::kBlockLengthOffset};
 
-Json DecodeBlock(const Bytes& bytes) {
+std::vector<Finding> CheckBlock(const Bytes& bytes, const Context&) {
+  return CheckLength(bytes, kBlockLayout);
+}
+
+std::optional<Bytes> SalvageBlock(const Bytes& bytes, const Context&,
+                                  std::vector<Finding>* dropped) {
+  return SalvageLength(bytes, kBlockLayout, dropped);
+}
+
+Json DecodeBlock(const Bytes& bytes, const Context&, bool) {
   if (!CheckLength(bytes, kBlockLayout).empty()) return nullptr;
   const uint8_t* p = bytes.data();
   return {{"id", Load32(p)},
@@ -23,7 +32,7 @@ Json DecodeBlock(const Bytes& bytes) {
                          bytes.size() - kBlockLayout.headerSize)}};
 }
 
-std::optional<Bytes> EncodeBlock(const Json& content) {
+std::optional<Bytes> EncodeBlock(const Json& content, const Context&) {
   uint32_t id = 0, word1 = 0, word2 = 0;
   if (!Number(content, "id", &id) || !Number(content, "word1", &word1) ||
       !Number(content, "word2", &word2) || !content.contains("data") ||
@@ -49,16 +58,11 @@ const KindEntry kDirBlockFile = {
     .share = lobbystore::platform::Share::kNone,
     .sizeLimit = kBinaryLimit,
     .encrypted = false,
-    .check = [](const Bytes& bytes,
-                const Context&) { return CheckLength(bytes, kBlockLayout); },
-    .decode = [](const Bytes& bytes, const Context&,
-                 bool) { return DecodeBlock(bytes); },
-    .encode = [](const Json& content,
-                 const Context&) { return EncodeBlock(content); },
-    .salvage =
-        [](const Bytes& bytes, const Context&, std::vector<Finding>* dropped) {
-          return SalvageLength(bytes, kBlockLayout, dropped);
-        },
+    .holdsSecrets = false,
+    .check = CheckBlock,
+    .decode = DecodeBlock,
+    .encode = EncodeBlock,
+    .salvage = SalvageBlock,
 };
 
 }  // namespace storectl::kinds

@@ -8,7 +8,7 @@ namespace {
 
 namespace family = lobbystore::family;
 
-std::vector<Finding> CheckFamily(const Bytes& bytes) {
+std::vector<Finding> CheckFamily(const Bytes& bytes, const Context&) {
   if (bytes.size() < family::kStampSize) {
     return {{0, "torn stamp: " + std::to_string(bytes.size()) + " of 8 bytes"}};
   }
@@ -22,7 +22,7 @@ std::vector<Finding> CheckFamily(const Bytes& bytes) {
 // Seconds from 1601-01-01, the stamp's start, to 1970-01-01.
 constexpr uint64_t kStampToUnix = 11644473600u;
 
-Json DecodeFamily(const Bytes& bytes, bool forDump) {
+Json DecodeFamily(const Bytes& bytes, const Context&, bool forDump) {
   if (bytes.size() < family::kStampSize) return nullptr;
   const uint64_t stamp = Load64(bytes.data());
   Json out = {{"stamp", stamp}};
@@ -37,7 +37,7 @@ Json DecodeFamily(const Bytes& bytes, bool forDump) {
   return out;
 }
 
-std::optional<Bytes> EncodeFamily(const Json& content) {
+std::optional<Bytes> EncodeFamily(const Json& content, const Context&) {
   uint64_t stamp = 0;
   if (!Number(content, "stamp", &stamp) || !content.contains("data") ||
       !content["data"].is_string()) {
@@ -60,12 +60,10 @@ const KindEntry kFamilyFile = {
     .share = lobbystore::platform::Share::kRead,
     .sizeLimit = kBinaryLimit,
     .encrypted = false,
-    .check = [](const Bytes& bytes,
-                const Context&) { return CheckFamily(bytes); },
-    .decode = [](const Bytes& bytes, const Context&,
-                 bool forDump) { return DecodeFamily(bytes, forDump); },
-    .encode = [](const Json& content,
-                 const Context&) { return EncodeFamily(content); },
+    .holdsSecrets = false,
+    .check = CheckFamily,
+    .decode = DecodeFamily,
+    .encode = EncodeFamily,
     .salvage = nullptr,
 };
 

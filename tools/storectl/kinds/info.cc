@@ -12,7 +12,16 @@ namespace dirblock = lobbystore::dirblock;
 constexpr LengthLayout kInfoLayout = {dirblock::kInfoHeaderSize,
                                       dirblock::kInfoLengthOffset};
 
-Json DecodeInfo(const Bytes& bytes) {
+std::vector<Finding> CheckInfo(const Bytes& bytes, const Context&) {
+  return CheckLength(bytes, kInfoLayout);
+}
+
+std::optional<Bytes> SalvageInfo(const Bytes& bytes, const Context&,
+                                 std::vector<Finding>* dropped) {
+  return SalvageLength(bytes, kInfoLayout, dropped);
+}
+
+Json DecodeInfo(const Bytes& bytes, const Context&, bool) {
   if (!CheckLength(bytes, kInfoLayout).empty()) return nullptr;
   const uint8_t* p = bytes.data();
   return {{"hash", ToHex(p, dirblock::kInfoHashSize)},
@@ -21,7 +30,7 @@ Json DecodeInfo(const Bytes& bytes) {
                          bytes.size() - kInfoLayout.headerSize)}};
 }
 
-std::optional<Bytes> EncodeInfo(const Json& content) {
+std::optional<Bytes> EncodeInfo(const Json& content, const Context&) {
   if (!content.contains("hash") || !content.contains("data") ||
       !content["hash"].is_string() || !content["data"].is_string()) {
     return std::nullopt;
@@ -45,16 +54,11 @@ const KindEntry kInfoFile = {
     .share = lobbystore::platform::Share::kNone,
     .sizeLimit = kBinaryLimit,
     .encrypted = false,
-    .check = [](const Bytes& bytes,
-                const Context&) { return CheckLength(bytes, kInfoLayout); },
-    .decode = [](const Bytes& bytes, const Context&,
-                 bool) { return DecodeInfo(bytes); },
-    .encode = [](const Json& content,
-                 const Context&) { return EncodeInfo(content); },
-    .salvage =
-        [](const Bytes& bytes, const Context&, std::vector<Finding>* dropped) {
-          return SalvageLength(bytes, kInfoLayout, dropped);
-        },
+    .holdsSecrets = false,
+    .check = CheckInfo,
+    .decode = DecodeInfo,
+    .encode = EncodeInfo,
+    .salvage = SalvageInfo,
 };
 
 }  // namespace storectl::kinds

@@ -13,6 +13,7 @@ const KindEntry kLoginSettingsFile = {
     .share = lobbystore::platform::Share::kRead,
     .sizeLimit = kSettingsLimit,
     .encrypted = false,
+    .holdsSecrets = true,
     .check = nullptr,
     .decode = DecodeSettings,
     .encode = EncodeSettings,

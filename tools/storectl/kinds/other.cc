@@ -9,6 +9,7 @@ const KindEntry kOtherFile = {
     .share = lobbystore::platform::Share::kRead,
     .sizeLimit = kBinaryLimit,
     .encrypted = false,
+    .holdsSecrets = false,
     .check = nullptr,
     .decode = nullptr,
     .encode = nullptr,

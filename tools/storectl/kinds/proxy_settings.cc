@@ -12,6 +12,7 @@ const KindEntry kProxySettingsFile = {
     .share = lobbystore::platform::Share::kRead,
     .sizeLimit = kSettingsLimit,
     .encrypted = false,
+    .holdsSecrets = true,
     .check = nullptr,
     .decode = DecodeSettings,
     .encode = EncodeSettings,

@@ -99,7 +99,11 @@ std::optional<Bytes> WriteQueue(const std::vector<QueueRecord>& records,
   return out;
 }
 
-Json DecodeQueue(const Bytes& bytes, const Context& ctx) {
+std::vector<Finding> CheckQueue(const Bytes& bytes, const Context& ctx) {
+  return ReadQueue(bytes, ctx).findings;
+}
+
+Json DecodeQueue(const Bytes& bytes, const Context& ctx, bool) {
   const Queue queue = ReadQueue(bytes, ctx);
   if (!queue.findings.empty()) return nullptr;
   Json records = Json::array();
@@ -153,10 +157,9 @@ const KindEntry kRecordQueueFile = {
     .share = lobbystore::platform::Share::kNone,
     .sizeLimit = kBinaryLimit,
     .encrypted = true,
-    .check = [](const Bytes& bytes,
-                const Context& ctx) { return ReadQueue(bytes, ctx).findings; },
-    .decode = [](const Bytes& bytes, const Context& ctx,
-                 bool) { return DecodeQueue(bytes, ctx); },
+    .holdsSecrets = false,
+    .check = CheckQueue,
+    .decode = DecodeQueue,
     .encode = EncodeQueue,
     .salvage = SalvageQueue,
 };

@@ -85,6 +85,8 @@ uint64_t SizeLimitOf(Kind kind) { return EntryOf(kind).sizeLimit; }
 
 bool IsEncrypted(Kind kind) { return EntryOf(kind).encrypted; }
 
+bool HoldsSecrets(Kind kind) { return EntryOf(kind).holdsSecrets; }
+
 std::vector<Finding> Check(Kind kind, const Bytes& bytes, const Context& ctx) {
   const KindEntry& entry = EntryOf(kind);
   if (entry.check == nullptr) return {};

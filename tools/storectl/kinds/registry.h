@@ -31,6 +31,8 @@ struct KindEntry {
   uint64_t sizeLimit;
   // A fresh nonce on every write: the plain content is what compares.
   bool encrypted;
+  // May keep a protected password, which dumps hide and exports carry.
+  bool holdsSecrets;
   // What is wrong and where; null when the kind has nothing to find.
   std::vector<Finding> (*check)(const Bytes& bytes, const Context& ctx);
   // The content, or null JSON when the bytes do not decode whole; a null

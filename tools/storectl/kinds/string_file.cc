@@ -47,6 +47,7 @@ const KindEntry kEncryptedStringFile = {
     .share = lobbystore::platform::Share::kRead,
     .sizeLimit = kBinaryLimit,
     .encrypted = true,
+    .holdsSecrets = false,
     .check = CheckStrings,
     .decode = DecodeStrings,
     .encode = EncodeStrings,
