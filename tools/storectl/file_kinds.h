@@ -24,7 +24,7 @@ using Json = nlohmann::ordered_json;
 #define STORECTL_FILE_KINDS(X)          \
   X(kBuddies, kBuddiesFile)             \
   X(kBlock, kDirBlockFile)              \
-  X(kInfo, kInfoFile)                   \
+  X(kInfo, kDirInfoFile)                \
   X(kAccounts, kAccountsFile)           \
   X(kLoginSettings, kLoginSettingsFile) \
   X(kInfoSettings, kProxySettingsFile)  \

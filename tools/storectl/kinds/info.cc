@@ -48,7 +48,7 @@ std::optional<Bytes> EncodeInfo(const Json& content, const Context&) {
 
 }  // namespace
 
-const KindEntry kInfoFile = {
+const KindEntry kDirInfoFile = {
     .name = "info",
     .patterns = {dirblock::kGameInfoPath, dirblock::kSvrInfoPath},
     .share = lobbystore::platform::Share::kNone,
