@@ -18,17 +18,25 @@ namespace storectl {
 
 using Json = nlohmann::ordered_json;
 
+// Every kind storectl knows, as (id, entry): paths are matched in this
+// order, and "other", which no pattern names, comes last. Each entry is
+// defined in a file of its own under kinds/ (see kinds/registry.h).
+#define STORECTL_FILE_KINDS(X)          \
+  X(kBuddies, kBuddiesFile)             \
+  X(kBlock, kDirBlockFile)              \
+  X(kInfo, kDirInfoFile)                \
+  X(kAccounts, kAccountsFile)           \
+  X(kLoginSettings, kLoginSettingsFile) \
+  X(kInfoSettings, kProxySettingsFile)  \
+  X(kRecordQueue, kRecordQueueFile)     \
+  X(kStringFile, kEncryptedStringFile)  \
+  X(kFamily, kFamilyFile)               \
+  X(kOther, kOtherFile)
+
 enum class Kind {
-  kBuddies,
-  kBlock,
-  kInfo,
-  kAccounts,
-  kLoginSettings,
-  kInfoSettings,
-  kRecordQueue,
-  kStringFile,
-  kFamily,
-  kOther,
+#define STORECTL_KIND_ID(id, entry) id,
+  STORECTL_FILE_KINDS(STORECTL_KIND_ID)
+#undef STORECTL_KIND_ID
 };
 
 struct Finding {
@@ -56,6 +64,9 @@ uint64_t SizeLimitOf(Kind kind);
 // Encrypted kinds decode to their plain content; a new encryption of it has
 // a fresh nonce.
 bool IsEncrypted(Kind kind);
+// Kinds that may keep a protected password, which export carries: an
+// export that holds one is for the user alone.
+bool HoldsSecrets(Kind kind);
 
 // What is wrong with the file and where; empty when it is well.
 std::vector<Finding> Check(Kind kind, const Bytes& bytes, const Context& ctx);

@@ -1,13 +1,11 @@
 #include "host_cipher.h"
 
 #include "hostkit.h"
+#include "lobbystore/abi.h"
 #include "lobbystore/host_services.h"
 
 namespace storectl {
 namespace {
-
-constexpr uint32_t kDataCipherClass = 0x400900a;
-constexpr int32_t kObjectLoaderService = 5;
 
 lobbystore::ObjectLoader* AsLoader(void* p) {
   return static_cast<lobbystore::ObjectLoader*>(p);
@@ -18,10 +16,11 @@ lobbystore::DataCipher* AsCipher(void* p) {
 
 }  // namespace
 
-HostCipher::HostCipher() : loader_(GetFactory(kObjectLoaderService)) {
+HostCipher::HostCipher()
+    : loader_(GetFactory(lobbystore::kObjectLoaderService)) {
   if (loader_ == nullptr) return;
-  cipher_ = AsLoader(loader_)->CreateModuleObject(this, u"Utility.dll",
-                                                  kDataCipherClass);
+  cipher_ = AsLoader(loader_)->CreateModuleObject(
+      this, u"Utility.dll", lobbystore::kDataCipherClassId);
 }
 
 HostCipher::~HostCipher() {
