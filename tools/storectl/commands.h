@@ -35,6 +35,9 @@ int RunImport(const DataFolder& folder, const Context& ctx,
 int RunRepair(const DataFolder& folder, const Context& ctx,
               const std::string& outFolder);
 
+// The version an export document carries and an import takes.
+inline constexpr int kExportVersion = 1;
+
 // The whole folder as one document; false with a message when a file
 // cannot be read.
 bool ExportDocument(const DataFolder& folder, const Context& ctx, Json* doc,

@@ -10,8 +10,6 @@
 namespace storectl {
 namespace {
 
-constexpr int kExportVersion = 1;
-
 struct ExportOptions {
   std::string json, sqlite;
 };

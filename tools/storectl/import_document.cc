@@ -12,7 +12,6 @@
 namespace storectl {
 namespace {
 
-constexpr int kExportVersion = 1;
 // Far beyond any path the library uses, far below what a system refuses.
 constexpr size_t kMostParts = 32;
 constexpr size_t kLongestPath = 1024;
