@@ -4,9 +4,10 @@
   make_seed.py OUT BODY CHOICE...
 
 BODY is a file whose bytes the target consumes from the front (the file it
-stores, '-' for none); each CHOICE is VALUE:BYTES, one Consume call in the
-order the target makes them: ConsumeBool and a range of up to 256 values
-take 1 byte, ConsumeIntegral<uint16_t> 2, ConsumeIntegral<uint32_t> 4.
+stores, '-' for none); each CHOICE is VALUE:BYTES[:MIN], one Consume call in
+the order the target makes them: ConsumeBool and a range of up to 256 values
+take 1 byte, ConsumeIntegral<uint16_t> 2, ConsumeIntegral<int32_t> 4 (with
+MIN -2147483648). The provider reads VALUE - MIN, the range's offset.
 The provider takes the choices from the end of the input, the first one
 last, each with its first byte read as the most significant.
 """
@@ -26,8 +27,9 @@ def main(argv):
     body = b"" if argv[2] == "-" else open(argv[2], "rb").read()
     choices = []
     for choice in argv[3:]:
-        value, width = choice.split(":")
-        choices.append((int(value, 0), int(width)))
+        value, width, *least = choice.split(":")
+        offset = int(value, 0) - (int(least[0], 0) if least else 0)
+        choices.append((offset, int(width)))
     with open(argv[1], "wb") as out:
         out.write(encode(body, choices))
 
