@@ -3,19 +3,25 @@
 #ifndef LOBBYSTORE_FUZZ_FUZZ_INPUT_H_
 #define LOBBYSTORE_FUZZ_FUZZ_INPUT_H_
 
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 namespace fuzz {
 
-// The rest of the input, never at a null pointer: an empty file still lies
-// somewhere, as a caller's buffer does.
-inline std::vector<uint8_t> TakeRest(FuzzedDataProvider& input) {
-  std::vector<uint8_t> bytes = input.ConsumeRemainingBytes<uint8_t>();
+// Up to length bytes of the input, or the rest of it, never at a null
+// pointer: an empty file still lies somewhere, as a caller's buffer does.
+inline std::vector<uint8_t> TakeBytes(FuzzedDataProvider& input,
+                                      size_t length) {
+  std::vector<uint8_t> bytes = input.ConsumeBytes<uint8_t>(length);
   bytes.reserve(1);
   return bytes;
+}
+
+inline std::vector<uint8_t> TakeRest(FuzzedDataProvider& input) {
+  return TakeBytes(input, input.remaining_bytes());
 }
 
 }  // namespace fuzz
