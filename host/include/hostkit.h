@@ -56,9 +56,10 @@ HOSTKIT_UTILITY_API void hostkit_getlog_refuse(int32_t refuse);
         block; above 255, nothing at all (blocks as the heap gives them, for
         benchmarks). */
 HOSTKIT_FACTORY_API void hostkit_alloc_fill(int32_t fill);
-/** Sets the fill from now on and the one a reset restores, as
-    hostkit_alloc_fill takes it: a fuzz target asks for random bytes, so
-    that no fixed fill can hide a read of unwritten bytes. */
+/** Sets the fill from now on and the one a reset restores: a fuzz target
+    asks for random bytes, so that no fixed fill can hide a read of
+    unwritten bytes.
+    \param fill as hostkit_alloc_fill takes it; 0xCD at start. */
 HOSTKIT_FACTORY_API void hostkit_alloc_default_fill(int32_t fill);
 /** Sets what an unknown or repeated Free or ReleaseModuleObject does.
     \param strict 1: it prints what it was on stderr and aborts the
