@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace fuzz {
@@ -22,6 +23,18 @@ inline std::vector<uint8_t> TakeBytes(FuzzedDataProvider& input,
 
 inline std::vector<uint8_t> TakeRest(FuzzedDataProvider& input) {
   return TakeBytes(input, input.remaining_bytes());
+}
+
+// The rest of the input as UTF-16LE units, at most limit of them; an odd
+// last byte is left out.
+inline std::u16string TakeUtf16Rest(FuzzedDataProvider& input,
+                                    size_t limit = SIZE_MAX) {
+  const std::vector<uint8_t> bytes = input.ConsumeRemainingBytes<uint8_t>();
+  std::u16string units;
+  for (size_t i = 0; i + 1 < bytes.size() && units.size() < limit; i += 2) {
+    units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+  }
+  return units;
 }
 
 }  // namespace fuzz
