@@ -86,7 +86,7 @@ struct Choices {
   // 3: every line (when everyLine too); 1: failure lines only; else none.
   int logging;
   bool ownerIsOther;  // the caller's list is the second user's
-  bool overwrite;     // the merge replaces the table
+  bool overwrite;     // the merge replaces the table; the saves' list only
   bool otherSaves;    // a refused save is the second user's
   uint32_t otherUin;
   size_t pad;
