@@ -71,6 +71,38 @@ bool FindSection(BareFile& file, uint32_t uin, uint64_t* at) {
   return false;
 }
 
+// The baselines' file and the last user's section in it, found by the walk.
+struct BaselineSection {
+  BaselineSection(int users, BareFile::Mode mode) {
+    // The path made once: the baselines time the file calls only.
+    static const auto path = DataFolder::Get().Native(kBuddyFile);
+    Require(file.Open(path, mode) && FindSection(file, LastUin(users), &at),
+            "baseline open and walk");
+  }
+  BareFile file;
+  uint64_t at = 0;
+};
+
+// The relation table and its count, read and written back in place, as an
+// update or a removal of the library does.
+struct BaselineTable {
+  std::unique_ptr<RelationRecord[]> records =
+      std::make_unique<RelationRecord[]>(kMaxRelations);
+  static constexpr uint32_t kBytes = kMaxRelations * sizeof(RelationRecord);
+
+  void Rewrite(int users) {
+    BaselineSection section(users, BareFile::Mode::kReadWrite);
+    BareFile& file = section.file;
+    const uint64_t at = section.at;
+    uint16_t count = 0;
+    Require(file.ReadAt(&count, 2, at + kCountAt) &&
+                file.ReadAt(records.get(), kBytes, at + kRelationsAt) &&
+                file.WriteAt(records.get(), kBytes, at + kRelationsAt) &&
+                file.WriteAt(&count, 2, at + kCountAt),
+            "baseline rewrite of the table");
+  }
+};
+
 void LoadBuddyList_Library(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
   PutBuddyFile(users);
@@ -90,16 +122,12 @@ BENCHMARK(LoadBuddyList_Library)
 void LoadBuddyList_Baseline(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
   PutBuddyFile(users);
-  const auto path = DataFolder::Get().Native(kBuddyFile);
-  auto section = std::make_unique<uint8_t[]>(kSection);
+  auto bytes = std::make_unique<uint8_t[]>(kSection);
   for (auto _ : state) {
-    BareFile file;
-    uint64_t at = 0;
-    Require(file.Open(path, BareFile::Mode::kRead) &&
-                FindSection(file, LastUin(users), &at) &&
-                file.ReadAt(section.get(), kSection, at),
+    BaselineSection section(users, BareFile::Mode::kRead);
+    Require(section.file.ReadAt(bytes.get(), kSection, section.at),
             "baseline load");
-    benchmark::DoNotOptimize(section[100]);
+    benchmark::DoNotOptimize(bytes[100]);
   }
 }
 BENCHMARK(LoadBuddyList_Baseline)
@@ -128,21 +156,18 @@ BENCHMARK(SaveBuddyList_Library)
 void SaveBuddyList_Baseline(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
   PutBuddyFile(users);
-  const auto path = DataFolder::Get().Native(kBuddyFile);
   const auto list = MakeList(LastUin(users));
-  auto section = std::make_unique<uint8_t[]>(kSection);
+  auto bytes = std::make_unique<uint8_t[]>(kSection);
   for (auto _ : state) {
-    BareFile file;
-    uint64_t at = 0;
-    Require(file.Open(path, BareFile::Mode::kReadWrite) &&
-                FindSection(file, LastUin(users), &at) &&
-                file.ReadAt(section.get(), kSection, at),
+    BaselineSection section(users, BareFile::Mode::kReadWrite);
+    BareFile& file = section.file;
+    Require(file.ReadAt(bytes.get(), kSection, section.at),
             "baseline read-back");
-    std::memcpy(section.get() + kRelationsAt, list->Relations,
+    std::memcpy(bytes.get() + kRelationsAt, list->Relations,
                 sizeof(list->Relations));
-    std::memcpy(section.get() + kCountAt, &list->RelationCount, 2);
-    Require(file.WriteAt(section.get(), kSection, at) &&
-                file.ReadAt(section.get(), kSection, at),
+    std::memcpy(bytes.get() + kCountAt, &list->RelationCount, 2);
+    Require(file.WriteAt(bytes.get(), kSection, section.at) &&
+                file.ReadAt(bytes.get(), kSection, section.at),
             "baseline save");
   }
 }
@@ -171,21 +196,8 @@ BENCHMARK(UpdateBuddies_Library)
 void UpdateBuddies_Baseline(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
   PutBuddyFile(users);
-  const auto path = DataFolder::Get().Native(kBuddyFile);
-  auto table = std::make_unique<RelationRecord[]>(kMaxRelations);
-  const uint32_t tableBytes = kMaxRelations * sizeof(RelationRecord);
-  for (auto _ : state) {
-    BareFile file;
-    uint64_t at = 0;
-    uint16_t count = 0;
-    Require(file.Open(path, BareFile::Mode::kReadWrite) &&
-                FindSection(file, LastUin(users), &at) &&
-                file.ReadAt(&count, 2, at + kCountAt) &&
-                file.ReadAt(table.get(), tableBytes, at + kRelationsAt) &&
-                file.WriteAt(table.get(), tableBytes, at + kRelationsAt) &&
-                file.WriteAt(&count, 2, at + kCountAt),
-            "baseline update");
-  }
+  BaselineTable table;
+  for (auto _ : state) table.Rewrite(users);
 }
 BENCHMARK(UpdateBuddies_Baseline)
     ->Arg(10)
@@ -213,22 +225,11 @@ BENCHMARK(RemoveBuddy_Library)
 void RemoveBuddy_Baseline(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
   PutBuddyFile(users);
-  const auto path = DataFolder::Get().Native(kBuddyFile);
-  auto table = std::make_unique<RelationRecord[]>(kMaxRelations);
-  const uint32_t tableBytes = kMaxRelations * sizeof(RelationRecord);
+  BaselineTable table;
+  // The removal and the update that puts the buddy back.
   for (auto _ : state) {
-    for (int step = 0; step < 2; ++step) {
-      BareFile file;
-      uint64_t at = 0;
-      uint16_t count = 0;
-      Require(file.Open(path, BareFile::Mode::kReadWrite) &&
-                  FindSection(file, LastUin(users), &at) &&
-                  file.ReadAt(&count, 2, at + kCountAt) &&
-                  file.ReadAt(table.get(), tableBytes, at + kRelationsAt) &&
-                  file.WriteAt(table.get(), tableBytes, at + kRelationsAt) &&
-                  file.WriteAt(&count, 2, at + kCountAt),
-              "baseline remove");
-    }
+    table.Rewrite(users);
+    table.Rewrite(users);
   }
 }
 BENCHMARK(RemoveBuddy_Baseline)
@@ -255,19 +256,17 @@ BENCHMARK(GetBuddyDetailWord_Library)
 void GetBuddyDetailWord_Baseline(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
   PutBuddyFile(users);
-  const auto path = DataFolder::Get().Native(kBuddyFile);
-  auto table = std::make_unique<RelationRecord[]>(kMaxRelations);
-  const uint32_t tableBytes = kMaxRelations * sizeof(RelationRecord);
+  BaselineTable table;
   for (auto _ : state) {
-    BareFile file;
-    uint64_t at = 0;
-    Require(file.Open(path, BareFile::Mode::kRead) &&
-                FindSection(file, LastUin(users), &at) &&
-                file.ReadAt(table.get(), tableBytes, at + kRelationsAt),
+    BaselineSection section(users, BareFile::Mode::kRead);
+    Require(section.file.ReadAt(table.records.get(), BaselineTable::kBytes,
+                                section.at + kRelationsAt),
             "baseline detail word");
     uint32_t word = 0;
     for (int i = 0; i < kMaxRelations; ++i) {
-      if (table[i].BuddyUin == 500099) word = table[i].DetailWord;
+      if (table.records[i].BuddyUin == 500099) {
+        word = table.records[i].DetailWord;
+      }
     }
     benchmark::DoNotOptimize(word);
   }

@@ -99,25 +99,16 @@ void AppendRecord_Baseline(benchmark::State& state) {
     state.PauseTiming();
     PutFile(path, QueueBytes(queued, kBaselineKey));
     state.ResumeTiming();
-    BareFile file;
-    Require(file.Open(path, BareFile::Mode::kRead), "baseline open");
-    std::vector<uint8_t> bytes(file.Size());
-    uint32_t got = 0;
-    Require(file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &got),
-            "baseline read");
-    file.Close();
+    const std::vector<uint8_t> bytes = BareReadWhole(path);
     std::vector<uint8_t> plain =
-        Decrypt(bytes.data() + 4, got - 4, kBaselineKey);
+        Decrypt(bytes.data() + 4, static_cast<uint32_t>(bytes.size()) - 4,
+                kBaselineKey);
     PutRecord(&plain, 7);
     const std::vector<uint8_t> sealed = Encrypt(plain, kBaselineKey);
     const uint32_t header = static_cast<uint32_t>(queued + 1) + kCountOffset;
-    BareFile out;
-    Require(
-        out.Open(newPath, BareFile::Mode::kCreate) && out.Write(&header, 4) &&
-            out.Write(sealed.data(), static_cast<uint32_t>(sealed.size())) &&
-            (!kRewritesFlush || out.Flush()) && out.Close() &&
-            BareReplace(newPath, path),
-        "baseline write and move");
+    const auto* headerBytes = reinterpret_cast<const uint8_t*>(&header);
+    Require(BareRewrite(newPath, path, {{headerBytes, 4}, sealed}),
+            "baseline write and move");
   }
 }
 BENCHMARK(AppendRecord_Baseline)
@@ -154,15 +145,10 @@ void ReadRecordDrain_Baseline(benchmark::State& state) {
     state.PauseTiming();
     PutFile(path, QueueBytes(kDrained, kBaselineKey));
     state.ResumeTiming();
-    BareFile file;
-    Require(file.Open(path, BareFile::Mode::kRead), "baseline open");
-    std::vector<uint8_t> bytes(file.Size());
-    uint32_t got = 0;
-    Require(file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &got),
-            "baseline read");
-    file.Close();
+    const std::vector<uint8_t> bytes = BareReadWhole(path);
     const std::vector<uint8_t> plain =
-        Decrypt(bytes.data() + 4, got - 4, kBaselineKey);
+        Decrypt(bytes.data() + 4, static_cast<uint32_t>(bytes.size()) - 4,
+                kBaselineKey);
     Require(BareDelete(path), "baseline delete");
     int records = 0;
     for (size_t at = 0; at + 12 <= plain.size(); ++records) {
@@ -211,21 +197,9 @@ void EncryptFileInPlace_Baseline(benchmark::State& state) {
     state.PauseTiming();
     PutFile(path, PlainFile(megabytes));
     state.ResumeTiming();
-    BareFile file;
-    Require(file.Open(path, BareFile::Mode::kRead), "baseline open");
-    std::vector<uint8_t> plain(file.Size());
-    uint32_t got = 0;
-    Require(file.Read(plain.data(), static_cast<uint32_t>(plain.size()), &got),
-            "baseline read");
-    file.Close();
-    const std::vector<uint8_t> sealed = Encrypt(plain, kBaselineKey);
-    BareFile out;
-    Require(
-        out.Open(work, BareFile::Mode::kCreate) &&
-            out.Write(sealed.data(), static_cast<uint32_t>(sealed.size())) &&
-            (!kRewritesFlush || out.Flush()) && out.Close() &&
-            BareReplace(work, path),
-        "baseline write and move");
+    const std::vector<uint8_t> sealed =
+        Encrypt(BareReadWhole(path), kBaselineKey);
+    Require(BareRewrite(work, path, {sealed}), "baseline write and move");
   }
 }
 BENCHMARK(EncryptFileInPlace_Baseline)
@@ -268,14 +242,9 @@ void AsFileReaderRound_Baseline(benchmark::State& state) {
   const auto path = DataFolder::Get().Native(u"config\\Original\\baseline.as");
   for (auto _ : state) {
     for (int text = 0; text < 2; ++text) {
-      BareFile file;
-      Require(file.Open(path, BareFile::Mode::kRead), "baseline open");
-      std::vector<uint8_t> sealed(file.Size());
-      uint32_t got = 0;
-      Require(
-          file.Read(sealed.data(), static_cast<uint32_t>(sealed.size()), &got),
-          "baseline read");
-      benchmark::DoNotOptimize(Decrypt(sealed.data(), got, kBaselineKey));
+      const std::vector<uint8_t> sealed = BareReadWhole(path);
+      benchmark::DoNotOptimize(Decrypt(
+          sealed.data(), static_cast<uint32_t>(sealed.size()), kBaselineKey));
     }
   }
 }

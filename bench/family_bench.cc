@@ -61,12 +61,8 @@ void WriteFamilyInfo_Baseline(benchmark::State& state) {
   const std::vector<uint8_t> data = Record(state.range(0));
   const uint64_t stamp = 13400000000u;
   for (auto _ : state) {
-    BareFile out;
-    Require(out.Open(side, BareFile::Mode::kCreate) &&
-                out.Write(&stamp, kStampSize) &&
-                out.Write(data.data(), static_cast<uint32_t>(data.size())) &&
-                (!kRewritesFlush || out.Flush()) && out.Close() &&
-                BareReplace(side, path),
+    const auto* stampBytes = reinterpret_cast<const uint8_t*>(&stamp);
+    Require(BareRewrite(side, path, {{stampBytes, kStampSize}, data}),
             "baseline write");
   }
 }

@@ -3,9 +3,9 @@
 // the settings functions. The list must stay within its bounds and sorted,
 // Account.cfg must never shrink, and a delete may only zero one slot.
 //
-// Input: one byte of choices (the user's slot, one operation, the file the
-// settings functions take or the reader that runs), two little-endian
-// lengths, then the three files (the last takes the rest).
+// Input: the choices (the user's slot, one operation, the file the settings
+// functions take or the reader that runs) and two lengths from the end
+// (fuzz_input.h), the three files from the front (the last takes the rest).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 
 #include "account/login_settings.h"
 #include "frame/paths.h"
+#include "fuzz_input.h"
 #include "lobbystore/interfaces.h"
 #include "memory_host.h"
 #include "platform/platform.h"
@@ -58,7 +59,8 @@ void WriteWhole(const std::u16string& relative, const uint8_t* data,
                 size_t size) {
   std::string native;
   for (char16_t c : relative) native.push_back(c == u'\\' ? '/' : char(c));
-  const std::string folder = fuzz::GamePath(native.substr(0, native.rfind('/')));
+  const std::string folder =
+      fuzz::GamePath(native.substr(0, native.rfind('/')));
   if (!fuzz::memory_fs::MakeFolders(folder) ||
       !fuzz::memory_fs::PutFile(fuzz::GamePath(native), data, size)) {
     std::abort();
@@ -78,14 +80,6 @@ std::vector<uint8_t> ReadWhole(const std::u16string& relative) {
   if (size > 0) file.Read(bytes.data(), static_cast<uint32_t>(size), &got);
   bytes.resize(got);
   return bytes;
-}
-
-size_t TakeLength(const uint8_t*& data, size_t& size) {
-  if (size < 2) return 0;
-  const size_t length = data[0] | (data[1] << 8);
-  data += 2;
-  size -= 2;
-  return length < size ? length : size;
 }
 
 uint32_t UinAt(const uint8_t* data, size_t size, size_t offset) {
@@ -209,12 +203,18 @@ void ExerciseSettings(const std::u16string& path, const uint8_t* name,
                                          u"AccountName", u"", back, 16);
 }
 
-// The operation bits of the choices byte; the lowest one set is run.
-constexpr uint8_t kDelete = 4;
-constexpr uint8_t kSave = 8;
-constexpr uint8_t kProxyWrite = 32;
-constexpr uint8_t kSettings = 64;
-constexpr uint8_t kOperations = kDelete | kSave | kProxyWrite | kSettings;
+enum class Operation { kRead, kSettings, kProxyWrite, kSave, kDelete };
+
+// One an input, the cheap ones more often: half the inputs delete, a
+// quarter save, an eighth write the proxy settings, and a sixteenth each
+// read or run the settings functions.
+constexpr Operation kOperations[16] = {
+    Operation::kRead,       Operation::kSettings, Operation::kProxyWrite,
+    Operation::kProxyWrite, Operation::kSave,     Operation::kSave,
+    Operation::kSave,       Operation::kSave,     Operation::kDelete,
+    Operation::kDelete,     Operation::kDelete,   Operation::kDelete,
+    Operation::kDelete,     Operation::kDelete,   Operation::kDelete,
+    Operation::kDelete};
 
 // The list a change left: within its bounds and sorted.
 void CheckListed(IAccountDataStorage* storage) {
@@ -224,11 +224,9 @@ void CheckListed(IAccountDataStorage* storage) {
   CheckList(list);
 }
 
-// One reader, picked by two bits the other operations use for themselves,
-// on whatever the files hold: the list checked for bounds and order, the
-// proxy record's size set.
-void RunReader(IAccountDataStorage* storage, uint8_t choices, uint32_t uin) {
-  const int reader = ((choices >> 4) & 1) | ((choices >> 6) & 2);
+// One reader on whatever the files hold: the list checked for bounds and
+// order, the proxy record's size set.
+void RunReader(IAccountDataStorage* storage, int reader, uint32_t uin) {
   AccountRecord record;
   std::memset(&record, 0xA5, sizeof(record));
   ProxySettings proxy;
@@ -254,21 +252,28 @@ void RunReader(IAccountDataStorage* storage, uint8_t choices, uint32_t uin) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static IAccountDataStorage* storage = Setup();
-  if (storage == nullptr || size < 1) return 0;
-  const uint8_t choices = data[0];
-  ++data;
-  --size;
-  const size_t cfgSize = TakeLength(data, size);
-  const uint8_t* cfg = data;
-  data += cfgSize;
-  size -= cfgSize;
-  const size_t iniSize = TakeLength(data, size);
-  const uint8_t* ini = data;
-  const uint8_t* info = data + iniSize;
-  const size_t infoSize = size - iniSize;
+  if (storage == nullptr) return 0;
+  FuzzedDataProvider input(data, size);
+  // The slot of Account.cfg whose user the operations take.
+  const int slot = input.ConsumeIntegralInRange(0, 3);
+  const Operation operation = input.PickValueInArray(kOperations);
+  const int reader = input.ConsumeIntegralInRange(0, 3);
+  const bool savesSlotUser = input.ConsumeBool();
+  const bool settingsOnInfo = input.ConsumeBool();
+  const uint16_t cfgLength = input.ConsumeIntegral<uint16_t>();
+  const uint16_t iniLength = input.ConsumeIntegral<uint16_t>();
+  const std::vector<uint8_t> cfgBytes = fuzz::TakeBytes(input, cfgLength);
+  const std::vector<uint8_t> iniBytes = fuzz::TakeBytes(input, iniLength);
+  const std::vector<uint8_t> infoBytes = fuzz::TakeRest(input);
+  const uint8_t* cfg = cfgBytes.data();
+  const size_t cfgSize = cfgBytes.size();
+  const uint8_t* ini = iniBytes.data();
+  const size_t iniSize = iniBytes.size();
+  const uint8_t* info = infoBytes.data();
+  const size_t infoSize = infoBytes.size();
 
   fuzz::memory_fs::Remove(fuzz::GamePath("Config"));
-  const uint32_t uin = UinAt(cfg, cfgSize, (choices & 3) * 26);
+  const uint32_t uin = UinAt(cfg, cfgSize, slot * 26);
   const std::u16string userIni = u"Config\\Users\\" + [&] {
     const std::string digits = std::to_string(uin);
     return std::u16string(digits.begin(), digits.end());
@@ -280,26 +285,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One library call an input, or one change and the check of the list it
   // left: the operations share only the files, and one at a time keeps
   // every input cheap enough for thousands a second.
-  const uint8_t operation = choices & kOperations;
-  if (operation == 0) {
-    RunReader(storage, choices, uin);
-  } else if (operation & kDelete) {
+  if (operation == Operation::kRead) {
+    RunReader(storage, reader, uin);
+  } else if (operation == Operation::kDelete) {
     const std::vector<uint8_t> before = ReadWhole(kAccountCfg);
     storage->DeleteAccount(uin);
     CheckDelete(before, ReadWhole(kAccountCfg));
     CheckListed(storage);
-  } else if (operation & kSave) {
+  } else if (operation == Operation::kSave) {
     // The record as the input spells it, names unterminated and all.
     AccountRecord record;
     std::memset(&record, 0xA5, sizeof(record));
     std::memcpy(&record, ini,
                 iniSize < sizeof(record) ? iniSize : sizeof(record));
-    record.Uin = (choices & 16) ? uin : record.Uin;
+    record.Uin = savesSlotUser ? uin : record.Uin;
     const std::vector<uint8_t> before = ReadWhole(kAccountCfg);
     storage->SaveAccount(&record);
     Check(ReadWhole(kAccountCfg).size() >= before.size());
     CheckListed(storage);
-  } else if (operation & kProxyWrite) {
+  } else if (operation == Operation::kProxyWrite) {
     ProxySettings proxy;
     std::memset(&proxy, 0xA5, sizeof(proxy));
     std::memcpy(&proxy, info,
@@ -310,7 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProxySettings back;
     Check(storage->ReadProxySettings(&back) == 1);
     CheckProxyReadBack(proxy, back);
-  } else if (choices & 128) {
+  } else if (settingsOnInfo) {
     ExerciseSettings(Resolved(kInfoIni), ini, iniSize);
   } else {
     ExerciseSettings(Resolved(userIni), info, infoSize);

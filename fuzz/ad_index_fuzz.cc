@@ -2,14 +2,14 @@
 // in place, decrypts under the class's key to the input again; a call that
 // fails (an empty file, a failing cipher) leaves the file as it was.
 //
-// Input: one byte of choices (bit 0: the real AES-GCM cipher; bit 1: the
-// cipher fails every encryption), then the file (the rest).
+// Input: the choices from the end (fuzz_input.h), the file from the front.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "crypted/key_texts.h"
 #include "crypted_files_common.h"
+#include "fuzz_input.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 
@@ -17,10 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::ExeFolder folder;
   static const std::vector<uint8_t> key =
       fuzz::KeyOf(lobbystore::crypted::kAdIndexKeyText, 16);
-  if (size < 1) return 0;
-  const bool realCipher = data[0] & 1;
-  const bool failing = data[0] & 2;
-  const std::vector<uint8_t> plain(data + 1, data + size);
+  FuzzedDataProvider input(data, size);
+  const bool realCipher = input.ConsumeBool();  // else the pass-through
+  const bool failing =
+      input.ConsumeBool();  // the cipher fails every encryption
+  const std::vector<uint8_t> plain = fuzz::TakeRest(input);
   const std::string path = folder.Path("ADIndex.dat");
   fuzz::PutFile(path, plain);
 

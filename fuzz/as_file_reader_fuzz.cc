@@ -4,9 +4,8 @@
 // The data handed out must be the plain bytes exactly, or nothing for a
 // file that does not decrypt; every block goes back at Uninitialize.
 //
-// Input: one byte of choices (bit 0: the real cipher; bit 1: encrypt the
-// input first; bit 2: damage a byte of it after; bit 3: eng.as instead of
-// chn.as), one byte choosing the damaged position, then the plain bytes.
+// Input: the choices and the damaged position from the end (fuzz_input.h),
+// the plain bytes from the front.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "crypted/key_texts.h"
 #include "crypted_files_common.h"
+#include "fuzz_input.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 
@@ -28,20 +28,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::ExeFolder folder;
   static const std::vector<uint8_t> key =
       fuzz::KeyOf(lobbystore::crypted::kAsFileKeyText, kAsKeyBytes);
-  if (size < 2) return 0;
-  const uint8_t choices = data[0];
-  const bool realCipher = choices & 1;
-  const bool eng = choices & 8;
-  const std::vector<uint8_t> plain(data + 2, data + size);
+  FuzzedDataProvider input(data, size);
+  const bool realCipher = input.ConsumeBool();
+  // With the real cipher: the input encrypted first, then one byte of it
+  // damaged.
+  const bool encrypt = input.ConsumeBool();
+  const bool damage = input.ConsumeBool();
+  const bool eng = input.ConsumeBool();  // eng.as instead of chn.as
+  const uint8_t damagedAt = input.ConsumeIntegral<uint8_t>();
+  const std::vector<uint8_t> plain = fuzz::TakeRest(input);
   hostkit_cipher_pass_through(realCipher ? 0 : 1);
 
   std::vector<uint8_t> file = plain;
   bool decrypts = !realCipher;
-  if (realCipher && (choices & 2)) {
+  if (realCipher && encrypt) {
     fuzz::Check(fuzz::Cipher(true, plain, key, &file));
     decrypts = true;
-    if (choices & 4) {
-      file[data[1] % file.size()] ^= 0x80;
+    if (damage) {
+      file[damagedAt % file.size()] ^= 0x80;
       decrypts = false;
     }
   }

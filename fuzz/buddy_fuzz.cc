@@ -1,10 +1,9 @@
 // Arbitrary Buddies.dat contents through every operation of the buddy
-// storage. Input: a flags byte, a second user number (4 bytes), a count of
-// zero bytes to pad with (2 bytes, in units of 4 bytes), the caller's
-// relation count (2 bytes, modulo 1024: up to far past the list's
-// capacity), then the
-// start of the file; the padding lets a short input stand for whole
-// sections.
+// storage. The choices come from the end of the input (FuzzedDataProvider),
+// the start of the file is the rest; a count of zero bytes to pad it with
+// (in units of 4 bytes) lets a short input stand for whole sections.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -71,13 +70,44 @@ class ExeFolder {
   const std::u16string file_ = u"/game/config/Dynamic/Buddies.dat";
 };
 
-uint32_t Le32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | (uint32_t{bytes[1]} << 8) |
-         (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+uint32_t Le32At(const std::vector<uint8_t>& bytes, size_t at) {
+  if (at + 4 > bytes.size()) return 0;
+  return static_cast<uint32_t>(bytes[at]) | (uint32_t{bytes[at + 1]} << 8) |
+         (uint32_t{bytes[at + 2]} << 16) | (uint32_t{bytes[at + 3]} << 24);
 }
 
-uint32_t Le32At(const std::vector<uint8_t>& bytes, size_t at) {
-  return at + 4 <= bytes.size() ? Le32(bytes.data() + at) : 0;
+// What one run does, as the input chooses it.
+struct Choices {
+  // One group of operations, each on the input's file: the readers, the
+  // removal and the updates, the saves, or a save and a merge checked
+  // against the model. One group a run keeps a run short; the groups share
+  // nothing but the file, so together they reach no more.
+  int group;
+  // 3: every line (when everyLine too); 1: failure lines only; else none.
+  int logging;
+  bool ownerIsOther;  // the caller's list is the second user's
+  bool overwrite;     // the merge replaces the table; the saves' list only
+  bool otherSaves;    // a refused save is the second user's
+  uint32_t otherUin;
+  size_t pad;
+  int count;  // the caller's relations: up to far past the list's capacity
+  bool everyLine;
+  int mergeCount;  // records the merge brings, up to past the table's room
+};
+
+Choices Choose(FuzzedDataProvider& input) {
+  Choices choices;
+  choices.group = input.ConsumeIntegralInRange(0, 3);
+  choices.logging = input.ConsumeIntegralInRange(0, 3);
+  choices.ownerIsOther = input.ConsumeBool();
+  choices.overwrite = input.ConsumeBool();
+  choices.otherSaves = input.ConsumeBool();
+  choices.otherUin = input.ConsumeIntegral<uint32_t>();
+  choices.pad = 4 * size_t{input.ConsumeIntegral<uint16_t>()};
+  choices.count = input.ConsumeIntegralInRange(0, 1023);
+  choices.everyLine = input.ConsumeBool();
+  choices.mergeCount = input.ConsumeIntegralInRange(0, 31) * 10;
+  return choices;
 }
 
 void Check(bool condition) {
@@ -173,7 +203,7 @@ bool MergeModel(BuddyList& stored, const std::vector<RelationRecord>& records,
 // as the model's merge. Uses the quiet object: the model is about results.
 void CheckSaveAndMerge(const ExeFolder& folder, BuddyServerDataStorage* storage,
                        const BuddyList& list,
-                       std::span<const RelationRecord> file, uint8_t flags,
+                       std::span<const RelationRecord> file, bool overwrite,
                        int mergeCount) {
   if (list.RelationCount > lobbystore::kMaxRelations || list.OwnerUin == 0) {
     return;
@@ -200,7 +230,6 @@ void CheckSaveAndMerge(const ExeFolder& folder, BuddyServerDataStorage* storage,
     records[i].BuddyUin = 1 + records[i].BuddyUin % 12;
     records[i].ListWord1 = static_cast<uint32_t>(i);
   }
-  const bool overwrite = flags & 8;
   const bool merged = MergeModel(*model, records, overwrite);
   // No records still need a table to point at.
   static const RelationRecord none = {};
@@ -218,16 +247,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ExeFolder folder;
   // The caller's records come from the heap: a list is 120 KB.
   static std::unique_ptr<BuddyList> list = std::make_unique<BuddyList>();
-  if (size < 9) return 0;
 
-  const uint8_t flags = data[0];
-  const uint32_t otherUin = Le32(data + 1);
-  const size_t pad = 4 * static_cast<size_t>(data[5] | (data[6] << 8));
-  const int count = (data[7] | (data[8] << 8)) % 1024;
+  FuzzedDataProvider input(data, size);
+  const Choices choices = Choose(input);
+  const uint32_t otherUin = choices.otherUin;
+  const int count = choices.count;
   // Kept from run to run, so that its room is not taken anew each time.
   static std::vector<uint8_t> file;
-  file.assign(data + 9, data + size);
-  file.resize(file.size() + pad, 0);
+  file.resize(input.remaining_bytes());
+  if (!file.empty()) input.ConsumeData(file.data(), file.size());
+  file.resize(file.size() + choices.pad, 0);
 
   // The owner of the first section, and a buddy of its first slot, so
   // that the operations find something to work on.
@@ -241,7 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // read past them shows. A list holds at most kMaxRelations of them
   // whatever its count claims.
   std::memset(list.get(), 0, sizeof(BuddyList));
-  list->OwnerUin = (flags & 4) ? otherUin : uin;
+  list->OwnerUin = choices.ownerIsOther ? otherUin : uin;
   list->RelationCount = static_cast<uint16_t>(count);
   static RecordPool pool;
   const std::span<RelationRecord> records(pool.Take(count), count);
@@ -259,24 +288,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 listed * sizeof(RelationRecord));
   }
 
-  // Low bits 3: every line at 512, when the count's top bit (above the
-  // modulus) is set too; 1: failure lines only; else none. The progress
-  // lines, one per record, are the slow part, so they get an eighth of the
-  // runs, and only for a few records or a count the list refuses: more
+  // Every line at 512 only for a few records or a count the list refuses:
+  // the progress lines, one per record, are the slow part, and more
   // records take the same lines, only more often.
   const bool fewRecords = count <= 8 || count > lobbystore::kMaxRelations;
   const bool everyLine =
-      (flags & 3) == 3 && (data[8] & 0x80) != 0 && fewRecords;
-  const int level = everyLine ? 2 : ((flags & 3) == 1 ? 1 : 0);
+      choices.logging == 3 && choices.everyLine && fewRecords;
+  const int level = everyLine ? 2 : (choices.logging == 1 ? 1 : 0);
   BuddyServerDataStorage* storage = Storages().at(level).get();
   if (storage == nullptr) return 0;
 
-  // Bits 4 and 5 pick one group of operations, each on the input's file:
-  // the readers, the removal and the updates, the saves, or a save and a
-  // merge checked against the model. One group a run keeps a run short;
-  // the groups share nothing but the file, so together they reach no more.
-  const int group = (flags >> 4) & 3;
-  if (group == 0) {
+  if (choices.group == 0) {
     if (!folder.Put(file)) return 0;
     static std::unique_ptr<BuddyList> loaded = std::make_unique<BuddyList>();
     // A load hands the section over as stored, a count above the table's
@@ -289,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     storage->GetBuddyDetailWord(uin, buddy, &out);
     storage->GetBuddyDetailWord(otherUin, buddy, &out);
   }
-  if (group == 1) {
+  if (choices.group == 1) {
     if (!folder.Put(file)) return 0;
     storage->RemoveBuddy(uin, buddy);
     // No records come as a null pointer, as from an empty list.
@@ -297,34 +319,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     storage->UpdateBuddies(uin, given, count, 0);
     storage->UpdateBuddies(uin, given, count, 1);
   }
-  if (group == 2) {
+  if (choices.group == 2) {
     if (!folder.Put(file)) return 0;
     // A count past the list's capacity is refused before the file is
-    // opened and changes nothing; one save shows it, whichever kind (bit 6
-    // picks), since the refusal comes before what tells them apart.
+    // opened and changes nothing; one save shows it, whichever kind, since
+    // the refusal comes before what tells them apart.
     const bool refused = count > lobbystore::kMaxRelations;
     if (refused) {
       static std::vector<uint8_t> before;
       static std::vector<uint8_t> after;
       folder.GetBytes(&before);
-      const uint32_t saver = (flags & 64) ? otherUin : uin;
-      Check(storage->SaveBuddyList(saver, list.get(), flags & 8) == 0);
+      const uint32_t saver = choices.otherSaves ? otherUin : uin;
+      Check(storage->SaveBuddyList(saver, list.get(),
+                                   choices.overwrite ? 1 : 0) == 0);
       folder.GetBytes(&after);
       Check(after == before);
     } else {
       const int32_t saves[] = {
           storage->SaveBuddyList(uin, list.get(), 1),
           storage->SaveBuddyList(uin, list.get(), 0),
-          storage->SaveBuddyList(otherUin, list.get(), flags & 8)};
+          storage->SaveBuddyList(otherUin, list.get(),
+                                 choices.overwrite ? 1 : 0)};
       for (int32_t saved : saves) Check(saved == 0 || saved == 1);
     }
   }
-  if (group == 3) {
-    // The count's top bits pick how many records the merge brings, up to
-    // past the table's room.
-    const int mergeCount = (data[8] >> 2) % 32 * 10;
-    CheckSaveAndMerge(folder, Storages().at(0).get(), *list, records, flags,
-                      mergeCount);
+  if (choices.group == 3) {
+    CheckSaveAndMerge(folder, Storages().at(0).get(), *list, records,
+                      choices.overwrite, choices.mergeCount);
   }
   // The lines the sink kept go with the run, so that every run frees what
   // it took and the leak check stays quiet.

@@ -7,14 +7,9 @@
 // against a model: a drain gives back every record as it was appended, in
 // order, and counts past the format's limit are refused.
 //
-// Input: one byte of choices (bit 0: the real AES-GCM cipher instead of the
-// fuzz build's pass-through, so that a fuzzed file then tests the refusal
-// of damaged data and the models the real encryption; bit 1: the object
-// ends with records loaded; bit 2: the model's records are large; bits 3
-// and 4: the model of many appends runs, when the counts' top two bits are
-// set too), one byte of entry counts for the models' appends, then the file:
-// with the pass-through cipher the plain header followed by the plain
-// records.
+// Input: the choices and a byte of entry counts for the models' appends,
+// from the end (fuzz_input.h), then the file: with the pass-through cipher
+// the plain header followed by the plain records.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +18,7 @@
 #include <vector>
 
 #include "crypted/si_record_storage.h"
+#include "fuzz_input.h"
 #include "hostkit.h"
 #include "lobbystore/abi.h"
 #include "lobbystore/interfaces.h"
@@ -222,15 +218,21 @@ void AppendManyAndDrain(const QueueFile& file, uint8_t counts, bool large) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const QueueFile file;
   static const std::vector<uint8_t> entry(SiRecordStorage::kEntrySize, 0x5A);
-  if (size < 2) return 0;
-  const uint8_t choices = data[0];
-  const uint8_t counts = data[1];
-  const bool realCipher = choices & 1;
-  const bool endLoaded = choices & 2;
-  const bool largeModel = choices & 4;
-  const bool manyAppends = (choices & 0x18) == 0x18 && (counts & 0xC0) == 0xC0;
-  data += 2;
-  size -= 2;
+  FuzzedDataProvider input(data, size);
+  // The real AES-GCM cipher instead of the pass-through, so that a fuzzed
+  // file then tests the refusal of damaged data and the models the real
+  // encryption.
+  const bool realCipher = input.ConsumeBool();
+  // The object ends with records still loaded.
+  const bool endLoaded = input.ConsumeBool();
+  const bool largeModel = input.ConsumeBool();
+  // The many appends cost a run several times over, so they get one run in
+  // sixteen, half of those with large records.
+  const bool manyAppends = input.ConsumeIntegralInRange(0, 15) == 15;
+  const uint8_t counts = input.ConsumeIntegral<uint8_t>();
+  const std::vector<uint8_t> bytes = fuzz::TakeRest(input);
+  data = bytes.data();
+  size = bytes.size();
   hostkit_cipher_pass_through(realCipher ? 0 : 1);
 
   // An append on top of the file as it came; a refused one leaves the file
@@ -245,8 +247,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.Put(data, size);
   AppendBesideLoadedSet(file, realCipher, endLoaded, counts);
 
-  // The many appends cost a run several times over, so they get one run in
-  // sixteen, half of those with large records.
   if (manyAppends) AppendManyAndDrain(file, counts, largeModel);
   file.Remove();
 

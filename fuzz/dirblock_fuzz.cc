@@ -4,6 +4,8 @@
 // hash's. A load that succeeds must hand out exactly the file's data; one
 // that fails must hand out nothing; no block may be left behind. Then the
 // input as the data of every save, each read back through the loads.
+//
+// Input: the choices from the end (fuzz_input.h), the file from the front.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include "frame/host_services.h"
 #include "frame/paths.h"
+#include "fuzz_input.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "memory_host.h"
@@ -64,14 +67,30 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// A hash buffer of the length the input's size picks, from 12 to 20 bytes,
-// with a guard byte after it.
-int32_t HashBufferLength(size_t size) {
-  return 12 + static_cast<int32_t>(size % 9);
+struct Choices {
+  bool logging;   // every line formatted, or none
+  bool refusing;  // the loads once more with the allocator refusing
+  bool saves;     // the input saved as every kind of data, and read back
+  // The loads' hash buffer, from 12 to 20 bytes, with a guard byte after.
+  int32_t hashBuffer;
+  int32_t savedHashLength;  // lengths other than 16 are refused
+};
+
+// Each step beyond the loads costs a run as much as the loads, so logging
+// gets an eighth of the runs and the refusal and the saves half each.
+Choices Choose(FuzzedDataProvider& input) {
+  Choices choices;
+  choices.logging = input.ConsumeIntegralInRange(0, 7) == 0;
+  choices.refusing = input.ConsumeBool();
+  choices.saves = input.ConsumeBool();
+  choices.hashBuffer = input.ConsumeIntegralInRange(12, 20);
+  const bool oddHash = input.ConsumeIntegralInRange(0, 3) == 3;
+  choices.savedHashLength = oddHash ? input.ConsumeIntegralInRange(0, 31) : 16;
+  return choices;
 }
 
 void LoadBlock(IDirServerBlockDataStorage* store, const uint8_t* data,
-               size_t size) {
+               size_t size, int32_t hashBuffer) {
   DirTreeBlock record;
   std::memset(&record, 0x5A, sizeof(record));
   if (store->LoadDirBlock(1, &record) == 1) {
@@ -86,7 +105,7 @@ void LoadBlock(IDirServerBlockDataStorage* store, const uint8_t* data,
 
   uint8_t hash[21];
   std::memset(hash, 0xEE, sizeof(hash));
-  const int32_t length = HashBufferLength(size);
+  const int32_t length = hashBuffer;
   if (store->LoadDirBlockHash(1, hash, length) == 1) {
     Check(length >= 16 && size >= 28 && std::memcmp(hash, data + 12, 16) == 0);
     for (int i = 16; i < 21; ++i) Check(hash[i] == 0xEE);
@@ -113,10 +132,10 @@ const InfoCalls kInfoFiles[] = {
 };
 
 void LoadInfo(IDirServerBlockDataStorage* store, const InfoCalls& calls,
-              const uint8_t* data, size_t size) {
+              const uint8_t* data, size_t size, int32_t hashBuffer) {
   uint8_t hash[21];
   std::memset(hash, 0xEE, sizeof(hash));
-  const int32_t hashLength = HashBufferLength(size);
+  const int32_t hashLength = hashBuffer;
   if ((store->*calls.loadHash)(hash, hashLength) == 1) {
     Check(hashLength >= 16 && size >= 16 && std::memcmp(hash, data, 16) == 0);
     for (int i = 16; i < 21; ++i) Check(hash[i] == 0xEE);
@@ -145,7 +164,7 @@ void LoadInfo(IDirServerBlockDataStorage* store, const InfoCalls& calls,
 // The input as the data of a block save and of both info saves, each read
 // back; a save the interface refuses leaves the file as it was.
 void SaveAndLoad(IDirServerBlockDataStorage* store, const uint8_t* data,
-                 size_t size) {
+                 size_t size, int32_t hashLength) {
   const uint32_t id = size >= 4 ? Le32(data) : 7;
   static uint8_t empty[1];
   const uint8_t* bytes = size > 0 ? data : empty;
@@ -179,9 +198,6 @@ void SaveAndLoad(IDirServerBlockDataStorage* store, const uint8_t* data,
 
   uint8_t hash[16];
   for (int i = 0; i < 16; ++i) hash[i] = static_cast<uint8_t>(size + i);
-  // Hash lengths other than 16 are refused.
-  const int32_t hashLength =
-      size % 4 == 3 ? static_cast<int32_t>(size % 32) : 16;
   for (const InfoCalls& calls : kInfoFiles) {
     WriteWhole(calls.file, hash, sizeof(hash));
     const int32_t saved = (store->*calls.save)(hash, hashLength, bytes,
@@ -211,26 +227,29 @@ void SaveAndLoad(IDirServerBlockDataStorage* store, const uint8_t* data,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Stores stores = Setup();
   if (stores.quiet == nullptr || stores.logging == nullptr) std::abort();
-  // An eighth of the sizes log every line; those also load with the
-  // allocator refusing and save.
+  FuzzedDataProvider input(data, size);
+  const Choices choices = Choose(input);
+  const std::vector<uint8_t> file = fuzz::TakeRest(input);
+  data = file.data();
+  size = file.size();
   IDirServerBlockDataStorage* store =
-      size % 8 == 1 ? stores.logging : stores.quiet;
+      choices.logging ? stores.logging : stores.quiet;
   const int32_t liveBefore = hostkit_alloc_live_blocks();
 
   WriteWhole("Config/Dynamic/DirBlock/1.dat", data, size);
   for (const InfoCalls& calls : kInfoFiles) WriteWhole(calls.file, data, size);
-  // Odd sizes also load with the allocator refusing, and sizes with bit 1
-  // clear save too: each step costs a run as much as the loads.
   for (bool refuse : {false, true}) {
-    if (refuse && size % 2 == 0) break;
+    if (refuse && !choices.refusing) break;
     hostkit_alloc_reset();
     if (refuse) hostkit_alloc_refuse_after(0);
-    LoadBlock(store, data, size);
+    LoadBlock(store, data, size, choices.hashBuffer);
     for (const InfoCalls& calls : kInfoFiles)
-      LoadInfo(store, calls, data, size);
+      LoadInfo(store, calls, data, size, choices.hashBuffer);
   }
   hostkit_alloc_reset();
-  if ((size & 2) == 0) SaveAndLoad(store, data, size);
+  if (choices.saves) {
+    SaveAndLoad(store, data, size, choices.savedHashLength);
+  }
   hostkit_log_clear_lines();
   Check(hostkit_alloc_live_blocks() == liveBefore);
   return 0;

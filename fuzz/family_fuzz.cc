@@ -4,9 +4,8 @@
 // admits it; a file of the input's bytes reads only when its length and
 // stamp say so, and then gives exactly its data.
 //
-// Input: the age limit in hours (4 bytes), a family id (4 bytes), a size
-// (2 bytes; with choice bit 2, the first byte counts down from 4 GiB - 1),
-// one byte of choices, then the data (the rest).
+// Input: the choices, the age limit in hours, a family id and a size, from
+// the end (fuzz_input.h); the data is the rest.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 
 #include "family/family_record.h"
 #include "frame/paths.h"
+#include "fuzz_input.h"
 #include "lobbystore/host_services.h"
 #include "lobbystore/interfaces.h"
 #include "memory_host.h"
@@ -28,12 +28,6 @@ using lobbystore::IFamilyInfoWriter;
 
 void Check(bool condition) {
   if (!condition) std::abort();
-}
-
-int32_t Le32(const uint8_t* bytes) {
-  return static_cast<int32_t>(
-      static_cast<uint32_t>(bytes[0]) | (uint32_t{bytes[1]} << 8) |
-      (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24));
 }
 
 // The host's configuration: every age limit is the input's.
@@ -88,19 +82,23 @@ uint64_t StampOf(const uint8_t* bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::UseMemoryHost();
   static AgeLimit config;
-  if (size < 11) return 0;
-  config.hours = Le32(data);
-  const int32_t id = Le32(data + 4);
-  const uint8_t choices = data[10];
-  // Bit 2: a size in the last 256 below 4 GiB, with a small buffer behind
-  // it: the file's length plus the stamp must not wrap to match, and
-  // nothing may be written past the buffer.
-  const bool huge = choices & 4;
-  const uint32_t asked = huge ? UINT32_MAX - data[8]
-                              : static_cast<uint32_t>(data[8] | (data[9] << 8));
+  FuzzedDataProvider input(data, size);
+  // The input's bytes as the family file, or a record written now; the
+  // record is the position's or the family's.
+  const bool fileFromInput = input.ConsumeBool();
+  const bool position = input.ConsumeBool();
+  // A size in the last 256 below 4 GiB, with a small buffer behind it: the
+  // file's length plus the stamp must not wrap to match, and nothing may be
+  // written past the buffer.
+  const bool huge = input.ConsumeBool();
+  config.hours = input.ConsumeIntegral<int32_t>();
+  const int32_t id = input.ConsumeIntegral<int32_t>();
+  const uint32_t asked = huge ? UINT32_MAX - input.ConsumeIntegral<uint8_t>()
+                              : input.ConsumeIntegral<uint16_t>();
   const size_t buffer = huge ? 64 : asked;
-  const uint8_t* payload = data + 11;
-  const size_t payloadSize = size - 11;
+  const std::vector<uint8_t> rest = fuzz::TakeRest(input);
+  const uint8_t* payload = rest.data();
+  const size_t payloadSize = rest.size();
 
   auto* writer = static_cast<IFamilyInfoWriter*>(
       CreateObject(lobbystore::kFamilyInfoWriterId));
@@ -109,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(reader->SetConfigSource(&config) == 1);
   std::vector<uint8_t> out(buffer + 1, 0xA5);
 
-  if (choices & 1) {
+  if (fileFromInput) {
     // The input's bytes as the family file of the id, whole.
     if (id >= 0) {
       fuzz::memory_fs::MakeFolders(fuzz::GamePath("config/Dynamic/FamilyInfo"));
@@ -130,7 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A record written now: read back at its own size, and refused at any
     // other.
     const uint64_t written = lobbystore::family::CurrentStamp();
-    const bool position = choices & 2;
     const bool writes = payloadSize > 0 && (position || id >= 0);
     const uint32_t length = static_cast<uint32_t>(payloadSize);
     Check((position ? writer->WritePositionInfo(payload, length)

@@ -2,8 +2,9 @@
 // the file: every result, and the file's bytes after each close, must be
 // what the model says.
 //
-// Input: one operation per step: a kind byte, then for the writes a signed
-// 16-bit offset (WriteAt), a length byte and that many data bytes.
+// Input: one operation per step: a kind, then for the writes a signed 16-bit
+// offset (WriteAt) and a length, all from the end (fuzz_input.h); the data
+// of the writes, in order, from the front.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "frame/paths.h"
+#include "fuzz_input.h"
 #include "lobbystore/interfaces.h"
 #include "memory_host.h"
 #include "platform/platform.h"
@@ -53,26 +55,11 @@ struct Model {
   }
 };
 
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint8_t Byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-  std::vector<uint8_t> Bytes() {
-    size_t length = Byte();
-    if (length > size) length = size;
-    // One byte more than the length, so that an empty write still passes
-    // the caller's pointer rather than null.
-    std::vector<uint8_t> out(data, data + length);
-    out.reserve(length + 1);
-    data += length;
-    size -= length;
-    return out;
-  }
-};
+// A write's data: an empty one still passes the caller's pointer rather
+// than null.
+std::vector<uint8_t> TakeData(FuzzedDataProvider& in) {
+  return fuzz::TakeBytes(in, in.ConsumeIntegral<uint8_t>());
+}
 
 void CloseAndCompare(IFileWriter* writer, Model* model,
                      const ExeFolder& folder) {
@@ -81,14 +68,14 @@ void CloseAndCompare(IFileWriter* writer, Model* model,
   if (model->exists) Check(folder.Bytes() == model->bytes);
 }
 
-void Step(IFileWriter* writer, Model* model, Reader* in,
+void Step(IFileWriter* writer, Model* model, FuzzedDataProvider& in,
           const ExeFolder& folder) {
-  const uint8_t kind = in->Byte() % 9;
+  const int kind = in.ConsumeIntegral<uint8_t>() % 9;
   switch (kind) {
     case 0:
     case 1: {
       // Modes 1 (empty the file) and 2 (keep it); any other opens nothing.
-      const int32_t mode = kind == 0 ? 1 + (in->Byte() % 3) : 2;
+      const int32_t mode = kind == 0 ? in.ConsumeIntegralInRange(1, 3) : 2;
       const bool opens = !model->open && (mode == 1 || mode == 2);
       Check(writer->Open(kRelative, mode) == (opens ? 1 : 0));
       if (opens) {
@@ -103,7 +90,7 @@ void Step(IFileWriter* writer, Model* model, Reader* in,
       CloseAndCompare(writer, model, folder);
       break;
     case 3: {
-      const std::vector<uint8_t> data = in->Bytes();
+      const std::vector<uint8_t> data = TakeData(in);
       Check(writer->Write(data.data(), static_cast<uint32_t>(data.size())) ==
             (model->open ? 1 : 0));
       if (model->open)
@@ -111,7 +98,7 @@ void Step(IFileWriter* writer, Model* model, Reader* in,
       break;
     }
     case 4: {
-      std::vector<uint8_t> data = in->Bytes();
+      std::vector<uint8_t> data = TakeData(in);
       std::u16string text;
       for (size_t i = 0; i + 1 < data.size(); i += 2) {
         text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
@@ -130,7 +117,7 @@ void Step(IFileWriter* writer, Model* model, Reader* in,
       break;
     }
     case 5: {
-      const std::vector<uint8_t> data = in->Bytes();
+      const std::vector<uint8_t> data = TakeData(in);
       Check(writer->WriteAtStart(data.data(),
                                  static_cast<uint32_t>(data.size())) ==
             (model->open ? 1 : 0));
@@ -138,9 +125,8 @@ void Step(IFileWriter* writer, Model* model, Reader* in,
       break;
     }
     case 6: {
-      const uint8_t low = in->Byte();
-      const int16_t offset = static_cast<int16_t>(low | (in->Byte() << 8));
-      const std::vector<uint8_t> data = in->Bytes();
+      const int16_t offset = in.ConsumeIntegral<int16_t>();
+      const std::vector<uint8_t> data = TakeData(in);
       // A negative offset writes nothing and moves nothing.
       const bool writes = model->open && offset >= 0;
       Check(writer->WriteAt(data.data(), static_cast<uint32_t>(data.size()),
@@ -151,7 +137,7 @@ void Step(IFileWriter* writer, Model* model, Reader* in,
       break;
     }
     case 7: {
-      const std::vector<uint8_t> data = in->Bytes();
+      const std::vector<uint8_t> data = TakeData(in);
       Check(
           writer->WriteAtEnd(data.data(), static_cast<uint32_t>(data.size())) ==
           (model->open ? 1 : 0));
@@ -176,9 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static_cast<IFileWriter*>(CreateObject(lobbystore::kFileWriterId));
   if (writer == nullptr) std::abort();
   Model model;
-  Reader in{data, size};
-  for (int steps = 0; in.size > 0 && steps < 64; ++steps) {
-    Step(writer, &model, &in, folder);
+  FuzzedDataProvider in(data, size);
+  for (int steps = 0; in.remaining_bytes() > 0 && steps < 64; ++steps) {
+    Step(writer, &model, in, folder);
   }
   CloseAndCompare(writer, &model, folder);
   writer->Release();

@@ -9,6 +9,7 @@
 
 #include "frame/paths.h"
 #include "frame/text.h"
+#include "fuzz_input.h"
 
 namespace {
 
@@ -21,23 +22,21 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
-  const int count = data[0] % 64;
-  std::vector<char16_t> format((size - 1) / 2 + 1, 0);
-  for (size_t i = 0; i + 1 < format.size(); ++i) {
-    format[i] = static_cast<char16_t>(data[1 + 2 * i] | (data[2 + 2 * i] << 8));
-  }
-  const lobbystore::FormatArg args[] = {u"text", -5, 7u, format.data()};
+  FuzzedDataProvider input(data, size);
+  // The room of the bounded results.
+  const int count = input.ConsumeIntegralInRange(0, 63);
+  std::u16string format = fuzz::TakeUtf16Rest(input);
+  const lobbystore::FormatArg args[] = {u"text", -5, 7u, format.c_str()};
 
-  const int full = lobbystore::FormatText(nullptr, 0, format.data(), args, 4);
+  const int full = lobbystore::FormatText(nullptr, 0, format.c_str(), args, 4);
   Check(full >= 0);
   std::vector<char16_t> whole(full + 1, kUntouched);
-  Check(lobbystore::FormatText(whole.data(), full + 1, format.data(), args,
+  Check(lobbystore::FormatText(whole.data(), full + 1, format.c_str(), args,
                                4) == full);
   Check(whole[full] == 0);
 
   std::vector<char16_t> out(count + 1, kUntouched);
-  Check(lobbystore::FormatText(out.data(), count, format.data(), args, 4) ==
+  Check(lobbystore::FormatText(out.data(), count, format.c_str(), args, 4) ==
         full);
   Check(out[count] == kUntouched);
   const int kept = full < count ? full : count;
@@ -47,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (count > 0) {
     std::vector<char16_t> bounded(count + 1, kUntouched);
     const int32_t fitted = lobbystore::SmartStringFormat(
-        nullptr, bounded.data(), count, 1, format.data(), u"x", 1, 2u);
+        nullptr, bounded.data(), count, 1, format.c_str(), u"x", 1, 2u);
     Check(bounded[count] == kUntouched);
     Check(std::char_traits<char16_t>::length(bounded.data()) <
           static_cast<size_t>(count));

@@ -2,9 +2,10 @@
 // per-user unprotect) must fail cleanly or give a terminated field, and a
 // password protected here must come back as it was, cut to the field.
 //
-// Input: one byte of choices, then UTF-16LE units: the stored text. With
-// bit 0 the text is first put in protected form, with bit 1 only its mark
-// is added, so that the decoder's later steps see fuzzed bytes too.
+// Input: the choices from the end (fuzz_input.h), then UTF-16LE units from
+// the front: the stored text. The text may first be put in protected form,
+// or only get its mark, so that the decoder's later steps see fuzzed bytes
+// too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "account/proxy_settings.h"
+#include "fuzz_input.h"
 #include "memory_host.h"
 #include "platform/protect.h"
 
@@ -39,15 +41,13 @@ std::u16string Recovered(const std::u16string& stored) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The per-user key is made in memory, never in the home.
   fuzz::UseMemoryHost();
-  if (size < 1) return 0;
-  const uint8_t choices = data[0];
-  std::u16string text;
-  for (size_t i = 1; i + 1 < size; i += 2) {
-    text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-  }
+  FuzzedDataProvider input(data, size);
+  const bool protect = input.ConsumeBool();
+  const bool markOnly = input.ConsumeBool();
+  std::u16string text = fuzz::TakeUtf16Rest(input);
   text = text.c_str();
 
-  if (choices & 1) {
+  if (protect) {
     // A password protected here comes back as it was, cut to the field.
     const std::u16string stored = account::ProtectPassword(text);
     Check(text.empty() == stored.empty());
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::u16string stored =
-      (choices & 2) ? account::kProtectedMark + text : text;
+      markOnly ? account::kProtectedMark + text : text;
   const std::u16string password = Recovered(stored);
   if (!account::IsProtectedForm(stored.c_str())) {
     // Any other text is a password kept in the clear by an older client.

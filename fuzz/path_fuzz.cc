@@ -3,9 +3,9 @@
 // the output alone, copies that never overrun, conversions that round-trip,
 // mapped paths with the same components as the path asked for.
 //
-// Input: one byte for an output capacity, one for how many units of the
-// rest name the executable, then UTF-16LE units: the executable's path, then
-// the path under test.
+// Input: an output capacity and how many units name the executable from the
+// end (fuzz_input.h), then UTF-16LE units from the front: the executable's
+// path, then the path under test.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/paths.h"
+#include "fuzz_input.h"
 #include "memory_host.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_path.h"
@@ -152,18 +153,15 @@ void CheckSearches(const std::u16string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MakeWorkingFolder();
-  if (size < 2) return 0;
-  const int32_t capacity = 1 + data[0] % lobbystore::kPathCapacity;
+  FuzzedDataProvider input(data, size);
+  const int32_t capacity =
+      input.ConsumeIntegralInRange<int32_t>(1, lobbystore::kPathCapacity);
+  const size_t exeUnits = input.ConsumeIntegral<uint8_t>();
   // Text well past every capacity the helpers know; longer only costs a
   // run more, as every check is a walk over the text.
   constexpr size_t kLongestText = 4 * lobbystore::kPathCapacity;
-  size = std::min(size, 2 + 2 * kLongestText);
-  std::u16string units;
-  for (size_t i = 2; i + 1 < size; i += 2) {
-    const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    units.push_back(c);
-  }
-  const size_t exeLength = data[1] < units.size() ? data[1] : units.size();
+  const std::u16string units = fuzz::TakeUtf16Rest(input, kLongestText);
+  const size_t exeLength = std::min(exeUnits, units.size());
   std::u16string exe = units.substr(0, exeLength);
   std::u16string text = units.substr(exeLength);
   exe = exe.c_str();  // the helpers see text up to its first zero

@@ -4,14 +4,16 @@
 // capacity must stay within it, and a batch of keys must leave the bytes
 // that the same keys written one call each leave.
 //
-// Input: one byte of choices, three texts (section, key, value) each a
-// length byte and 8-bit characters, then the file (the rest).
+// Input: the choices and the lengths of three texts (section, key, value)
+// from the end (fuzz_input.h); the texts' 8-bit characters, then the file
+// (the rest), from the front.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "memory_host.h"
 #include "platform/posix/settings_engine.h"
 #include "platform/settings.h"
@@ -24,21 +26,13 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// A text of the input: its length byte, then one character per byte; bytes
+// A text of the input, one character per byte, of the length given; bytes
 // above 0x7F stand for characters far from ASCII so that both ranges show.
-std::u16string TakeText(const uint8_t*& data, size_t& size) {
+std::u16string TakeText(FuzzedDataProvider& input, size_t length) {
   std::u16string text;
-  if (size == 0) return text;
-  size_t length = data[0] % 24;
-  ++data;
-  --size;
-  if (length > size) length = size;
-  for (size_t i = 0; i < length; ++i) {
-    const uint8_t byte = data[i];
+  for (uint8_t byte : input.ConsumeBytes<uint8_t>(length)) {
     text.push_back(byte < 0x80 ? byte : static_cast<char16_t>(0x4E00 + byte));
   }
-  data += length;
-  size -= length;
   return text;
 }
 
@@ -208,13 +202,20 @@ void CheckBatchAsSingleWrites(const uint8_t* file, size_t size,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const uint8_t choices = data[0];
-  ++data;
-  --size;
-  const std::u16string section = TakeText(data, size);
-  const std::u16string key = TakeText(data, size);
-  const std::u16string value = TakeText(data, size);
+  FuzzedDataProvider input(data, size);
+  // The first named section's keys looked up, and a batch of keys written
+  // beside the same keys one call each.
+  const bool findsNamed = input.ConsumeBool();
+  const bool batches = input.ConsumeBool();
+  const size_t sectionLength = input.ConsumeIntegralInRange(0, 23);
+  const size_t keyLength = input.ConsumeIntegralInRange(0, 23);
+  const size_t valueLength = input.ConsumeIntegralInRange(0, 23);
+  const std::u16string section = TakeText(input, sectionLength);
+  const std::u16string key = TakeText(input, keyLength);
+  const std::u16string value = TakeText(input, valueLength);
+  const std::vector<uint8_t> file = fuzz::TakeRest(input);
+  data = file.data();
+  size = file.size();
 
   settings::Document document = settings::Parse(data, size);
   Check(!document.sections.empty() && document.sections[0].name.empty());
@@ -228,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   settings::ParseInt(value.c_str());
 
-  if ((choices & 1) && document.sections.size() > 1) {
+  if (findsNamed && document.sections.size() > 1) {
     // The first named section's keys are found under their own spelling.
     const settings::Section& first = document.sections[1];
     for (const settings::Key& stored : first.keys) {
@@ -241,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  if (choices & 2) CheckBatchAsSingleWrites(data, size, section, key, value);
+  if (batches) CheckBatchAsSingleWrites(data, size, section, key, value);
 
   settings::Set(&document, section.c_str(), key.c_str(), value.c_str());
   // A key whose line stays a line of its own reads back with its value as

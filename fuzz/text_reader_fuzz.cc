@@ -1,6 +1,7 @@
 // Arbitrary files through TextFileReader with arbitrary call sequences.
-// Input: one byte giving the file's length (modulo the input), the file's
-// bytes, then one operation per 3 bytes (kind, count, capacity).
+// Input: the file's length and then one operation per 3 bytes (kind,
+// count, capacity) from the end (fuzz_input.h), the file's bytes from the
+// front.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "lobbystore/interfaces.h"
 #include "memory_host.h"
 
@@ -30,11 +32,12 @@ std::u16string Wide(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const size_t fileSize = size > 1 ? data[0] % size : 0;
-  const uint8_t* file = data + 1;
-  const size_t fileBytes = fileSize < size - 1 ? fileSize : size - 1;
-  if (!fuzz::memory_fs::PutFile(FilePath(), file, fileBytes)) std::abort();
+  FuzzedDataProvider input(data, size);
+  const std::vector<uint8_t> file =
+      fuzz::TakeBytes(input, input.ConsumeIntegral<uint8_t>());
+  if (!fuzz::memory_fs::PutFile(FilePath(), file.data(), file.size())) {
+    std::abort();
+  }
 
   auto* reader = static_cast<lobbystore::ITextFileReader*>(
       CreateObject(lobbystore::kTextFileReaderId));
@@ -42,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string path = Wide(FilePath());
   reader->Open(path.c_str());
 
-  for (size_t at = 1 + fileBytes; at + 3 <= size; at += 3) {
-    const uint8_t kind = data[at] % 6;
-    const uint32_t count = data[at + 1];
-    const int32_t capacity = static_cast<int8_t>(data[at + 2]);
+  while (input.remaining_bytes() >= 3) {
+    const int kind = input.ConsumeIntegralInRange(0, 5);
+    const uint32_t count = input.ConsumeIntegral<uint8_t>();
+    const int32_t capacity = input.ConsumeIntegral<int8_t>();
     switch (kind) {
       case 0: {
         // Exactly as large as asked for, so the sanitizer sees any overrun.

@@ -111,6 +111,31 @@ void PutFile(const std::filesystem::path& path,
   Require(out.good(), "writing a fixture file");
 }
 
+std::vector<uint8_t> BareReadWhole(const std::filesystem::path& path) {
+  BareFile file;
+  Require(file.Open(path, BareFile::Mode::kRead), "baseline open");
+  std::vector<uint8_t> bytes(file.Size());
+  uint32_t got = 0;
+  Require(file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &got),
+          "baseline read");
+  bytes.resize(got);
+  return bytes;
+}
+
+bool BareRewrite(const std::filesystem::path& side,
+                 const std::filesystem::path& path,
+                 std::initializer_list<std::span<const uint8_t>> pieces) {
+  BareFile out;
+  if (!out.Open(side, BareFile::Mode::kCreate)) return false;
+  for (std::span<const uint8_t> piece : pieces) {
+    if (!out.Write(piece.data(), static_cast<uint32_t>(piece.size()))) {
+      return false;
+    }
+  }
+  return (!kRewritesFlush || out.Flush()) && out.Close() &&
+         BareReplace(side, path);
+}
+
 std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

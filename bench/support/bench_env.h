@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +104,13 @@ bool BareDelete(const std::filesystem::path& path);
 // Removes a folder and what it holds, one entry at a time.
 bool BareRemoveTree(const std::filesystem::path& folder);
 bool BareExists(const std::filesystem::path& path);
+// A baseline's read of a whole file; ends the program when it fails.
+std::vector<uint8_t> BareReadWhole(const std::filesystem::path& path);
+// A baseline's whole-file rewrite: the pieces into side, flushed when
+// rewrites flush, closed, and moved over path.
+bool BareRewrite(const std::filesystem::path& side,
+                 const std::filesystem::path& path,
+                 std::initializer_list<std::span<const uint8_t>> pieces);
 // Writes a whole file (setup, not measured).
 void PutFile(const std::filesystem::path& path,
              const std::vector<uint8_t>& bytes);

@@ -31,16 +31,6 @@ constexpr int32_t kRandomFill = -1;
 // them: benchmarks measure the library, not a debugging fill.
 constexpr int32_t kNoFill = 256;
 
-#if defined(HOSTKIT_STRICT_MISUSE)
-// Fuzz builds: misuse ends the run where it happens, and no fixed fill can
-// hide a read of unwritten bytes.
-constexpr bool kStrictByDefault = true;
-constexpr int32_t kDefaultFill = kRandomFill;
-#else
-constexpr bool kStrictByDefault = false;
-constexpr int32_t kDefaultFill = kFreshBlockFill;
-#endif
-
 using CreateObjectFunction = void*(LS_CDECL*)(uint32_t classId);
 
 struct AllocatorState {
@@ -51,7 +41,8 @@ struct AllocatorState {
   int32_t requests = 0;
   uint32_t last_size = 0;
   int32_t unknown_frees = 0;
-  int32_t fill = kDefaultFill;
+  int32_t fill = kFreshBlockFill;
+  int32_t default_fill = kFreshBlockFill;  // what a reset restores
   uint64_t random_state = 0x9E3779B97F4A7C15u;
 };
 
@@ -75,7 +66,7 @@ LoaderState& Loader() {
 }
 
 std::atomic<bool> factory_refused{false};
-std::atomic<bool> strict_misuse{kStrictByDefault};
+std::atomic<bool> strict_misuse{false};
 
 // A foreign or repeated free or release: counted, and in strict mode the
 // end of the process, so that a sanitizer or fuzzer reports it.
@@ -83,6 +74,10 @@ void ReportMisuse(const char* what, const void* pointer) {
   if (!strict_misuse.load()) return;
   std::fprintf(stderr, "hostkit: %s of %p, which is not live\n", what, pointer);
   std::abort();
+}
+
+int32_t FillOf(int32_t asked) {
+  return asked < 0 ? kRandomFill : asked >= kNoFill ? kNoFill : asked;
 }
 
 void FillFreshBlock(AllocatorState& state, void* block, uint32_t size) {
@@ -292,12 +287,19 @@ HOSTKIT_FACTORY_API void hostkit_alloc_reset(void) {
   state.requests = 0;
   state.last_size = 0;
   state.unknown_frees = 0;
-  state.fill = kDefaultFill;
+  state.fill = state.default_fill;
 }
 
 HOSTKIT_FACTORY_API void hostkit_alloc_fill(int32_t fill) {
   std::lock_guard<std::mutex> lock(Alloc().mutex);
-  Alloc().fill = fill < 0 ? kRandomFill : fill >= kNoFill ? kNoFill : fill;
+  Alloc().fill = FillOf(fill);
+}
+
+HOSTKIT_FACTORY_API void hostkit_alloc_default_fill(int32_t fill) {
+  AllocatorState& state = Alloc();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.default_fill = FillOf(fill);
+  state.fill = state.default_fill;
 }
 
 HOSTKIT_FACTORY_API void hostkit_strict_misuse(int32_t strict) {

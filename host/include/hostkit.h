@@ -46,7 +46,7 @@ HOSTKIT_FACTORY_API void hostkit_factory_refuse(int32_t refuse);
 HOSTKIT_UTILITY_API void hostkit_getlog_refuse(int32_t refuse);
 
 /* --- factory: MemoryAllocator ------------------------------------------ */
-/* New blocks are filled with 0xCD (random bytes in fuzz builds), never
+/* New blocks are filled with 0xCD (or the default fill chosen), never
    zeroed, so that a caller that forgets to clear a block shows it. A size-0
    request gets a unique block. Free(null) does nothing; freeing a pointer
    the allocator does not hold (foreign, or freed twice) is counted and
@@ -56,10 +56,15 @@ HOSTKIT_UTILITY_API void hostkit_getlog_refuse(int32_t refuse);
         block; above 255, nothing at all (blocks as the heap gives them, for
         benchmarks). */
 HOSTKIT_FACTORY_API void hostkit_alloc_fill(int32_t fill);
+/** Sets the fill from now on and the one a reset restores: a fuzz target
+    asks for random bytes, so that no fixed fill can hide a read of
+    unwritten bytes.
+    \param fill as hostkit_alloc_fill takes it; 0xCD at start. */
+HOSTKIT_FACTORY_API void hostkit_alloc_default_fill(int32_t fill);
 /** Sets what an unknown or repeated Free or ReleaseModuleObject does.
     \param strict 1: it prints what it was on stderr and aborts the
         process, so that a sanitizer or a fuzzer reports it; 0: it is only
-        counted. On by default in fuzz builds. */
+        counted (the default). */
 HOSTKIT_FACTORY_API void hostkit_strict_misuse(int32_t strict);
 /** \return the blocks handed out and not yet freed. */
 HOSTKIT_FACTORY_API int32_t hostkit_alloc_live_blocks(void);
@@ -166,8 +171,7 @@ HOSTKIT_UTILITY_API void hostkit_log_to_file(const char* path);
     \param decrypt 1: Decrypt fails; 0: it works again. */
 HOSTKIT_UTILITY_API void hostkit_cipher_fail(int32_t encrypt, int32_t decrypt);
 /** Lets fuzzed contents reach the code behind the decryption.
-    \param pass_through 1: output = input; 0: AES-128-GCM. On by default in
-        fuzz builds. */
+    \param pass_through 1: output = input; 0: AES-128-GCM (the default). */
 HOSTKIT_UTILITY_API void hostkit_cipher_pass_through(int32_t pass_through);
 /** \return the cipher objects alive (made, not yet released). */
 HOSTKIT_UTILITY_API int32_t hostkit_cipher_live_objects(void);

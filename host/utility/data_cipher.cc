@@ -17,13 +17,9 @@ constexpr uint32_t kOverhead =
 
 std::atomic<int32_t> live_ciphers{0};
 
-#if defined(HOSTKIT_PASSTHROUGH_CIPHER)
-// Fuzz builds: output = input, so that fuzzed file contents reach the code
+// On for fuzzing: output = input, so that fuzzed file contents reach the code
 // behind the decryption instead of stopping at the tag check.
-std::atomic<bool> pass_through{true};
-#else
 std::atomic<bool> pass_through{false};
-#endif
 std::atomic<bool> fail_encrypt{false};
 std::atomic<bool> fail_decrypt{false};
 

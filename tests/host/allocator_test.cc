@@ -132,6 +132,23 @@ TEST_F(AllocatorTest, FillsWithTheChosenByteOrFreshRandomBytes) {
   }
 }
 
+// A fuzz run chooses random bytes for good: a reset, which a run uses to
+// serve again, keeps them, and a fixed default comes back the same way.
+TEST_F(AllocatorTest, AResetRestoresTheDefaultFillChosen) {
+  hostkit_alloc_default_fill(-1);
+  hostkit_alloc_reset();
+  auto* a = static_cast<uint8_t*>(allocator_->Allocate(nullptr, 64));
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(std::set<uint8_t>(a, a + 64).size(), 1u);
+  hostkit_alloc_default_fill(0xCD);
+  hostkit_alloc_reset();
+  auto* b = static_cast<uint8_t*>(allocator_->Allocate(nullptr, 16));
+  ASSERT_NE(b, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(b[i], 0xCD) << i;
+  allocator_->Free(a);
+  allocator_->Free(b);
+}
+
 // Strict mode turns the misuse the counters only record into the end of
 // the run, where a sanitizer or a fuzzer sees it.
 TEST_F(AllocatorTest, StrictModeEndsTheProcessAtADoubleFree) {
