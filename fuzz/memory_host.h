@@ -9,7 +9,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/memory_file_system.h"
+#include "platform/testing/posix/memory_file_system.h"
+#include "platform/testing/test_seam.h"
 
 namespace fuzz {
 

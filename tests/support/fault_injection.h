@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 
 namespace lobbystore::test {
 
