@@ -4,7 +4,6 @@
 // (and no test replacement) ever sees a null path or buffer.
 #include <atomic>
 #include <string>
-#include <vector>
 
 #include "platform/backend.h"
 #include "platform/executable_path.h"
