@@ -4,7 +4,8 @@
 #
 # A file may include its own layer and any layer below it; a subsystem never
 # includes another subsystem; the platform includes nothing of ours, not even
-# the host-facing headers in include/lobbystore.
+# the host-facing headers in include/lobbystore. A layer's testing library
+# (<layer>/testing/) sits beside it: only a testing library includes one.
 #
 #   cmake -DSOURCE_ROOT=<src> -DSUBSYSTEMS=a,b,... [-DSTAMP=<file>]
 #         -P check_layers.cmake
@@ -83,9 +84,14 @@ foreach(source ${sources})
     if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/")
       continue()
     endif()
-    include_breach(${layer} ${CMAKE_MATCH_1} reason)
+    set(target ${CMAKE_MATCH_1})
+    include_breach(${layer} ${target} reason)
+    if(NOT reason AND line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/testing/"
+       AND NOT source MATCHES "^[^/]+/testing/")
+      set(reason "only a testing library includes a testing library")
+    endif()
     if(reason)
-      message("${source}:${number}: includes ${CMAKE_MATCH_1}/: ${reason}")
+      message("${source}:${number}: includes ${target}/: ${reason}")
       math(EXPR breaches "${breaches} + 1")
     endif()
   endforeach()

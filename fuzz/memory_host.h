@@ -10,7 +10,8 @@
 
 #include "hostkit.h"
 #include "platform/platform.h"
-#include "platform/posix/memory_file_system.h"
+#include "platform/testing/posix/memory_file_system.h"
+#include "platform/testing/test_seam.h"
 
 namespace fuzz {
 

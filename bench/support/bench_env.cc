@@ -8,6 +8,7 @@
 
 #include "hostkit.h"
 #include "platform/platform.h"
+#include "platform/testing/test_seam.h"
 
 #if defined(_WIN32)
 #include <windows.h>

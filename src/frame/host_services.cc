@@ -3,17 +3,12 @@
 #include <atomic>
 #include <cstring>
 
+#include "frame/host_services_cache.h"
 #include "lobbystore/abi.h"
 #include "platform/platform.h"
 
 namespace lobbystore {
 namespace {
-
-// Objects on several threads may ask at once: the release store publishes
-// the service to every thread that then loads it, and no lock is taken.
-std::atomic<ObjectLoader*> cachedLoader{nullptr};
-std::atomic<MemoryAllocator*> cachedAllocator{nullptr};
-std::atomic<LogSink*> cachedLogSink{nullptr};
 
 void* AskFactory(int32_t service) {
   auto getFactory = reinterpret_cast<GetFactoryFunction>(
@@ -45,16 +40,24 @@ Service* Cached(std::atomic<Service*>& cache, Ask ask) {
 
 }  // namespace
 
+HostServicesCache& CachedHostServices() {
+  static HostServicesCache cache;
+  return cache;
+}
+
 ObjectLoader* GetObjectLoader() {
-  return Cached(cachedLoader, [] { return AskFactory(kObjectLoaderService); });
+  return Cached(CachedHostServices().loader,
+                [] { return AskFactory(kObjectLoaderService); });
 }
 
 MemoryAllocator* GetMemoryAllocator() {
-  return Cached(cachedAllocator,
+  return Cached(CachedHostServices().allocator,
                 [] { return AskFactory(kMemoryAllocatorService); });
 }
 
-LogSink* GetLogSink() { return Cached(cachedLogSink, AskUtility); }
+LogSink* GetLogSink() {
+  return Cached(CachedHostServices().logSink, AskUtility);
+}
 
 void* AllocateBlock(void* owner, uint32_t size) {
   MemoryAllocator* allocator = GetMemoryAllocator();
@@ -90,12 +93,6 @@ void ReleaseDataCipher(DataCipher* cipher) {
   if (ObjectLoader* loader = GetObjectLoader()) {
     loader->ReleaseModuleObject(cipher, 0);
   }
-}
-
-void ResetHostServicesForTesting() {
-  cachedLoader.store(nullptr, std::memory_order_release);
-  cachedAllocator.store(nullptr, std::memory_order_release);
-  cachedLogSink.store(nullptr, std::memory_order_release);
 }
 
 }  // namespace lobbystore

@@ -64,9 +64,6 @@ class HostBlock {
 DataCipher* CreateDataCipher(void* owner);
 void ReleaseDataCipher(DataCipher* cipher);
 
-// Test seam: forgets the cached references.
-void ResetHostServicesForTesting();
-
 }  // namespace lobbystore
 
 #endif  // LOBBYSTORE_FRAME_HOST_SERVICES_H_

@@ -6,6 +6,7 @@
 #define LOBBYSTORE_PLATFORM_BACKEND_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
@@ -61,15 +62,20 @@ bool CurrentFileTimeSeconds(uint64_t* seconds);
 // The real executable path, with the contract of platform::ExecutablePath.
 uint32_t ExecutablePath(char16_t* out, uint32_t capacity);
 
-// C runtime streams.
+// C runtime streams. Each backend opens them its own way and hands out
+// its table's stream calls; what is done with them is shared
+// (stdio_file.cc).
 StdioStream OpenStdioStream(const char16_t* path, StdioMode mode);
-uint32_t ReadStdioStream(StdioStream stream, void* buffer, uint32_t size);
-uint32_t WriteStdioStream(StdioStream stream, const void* data, uint32_t size);
-bool FlushStdioStream(StdioStream stream);
-bool SeekStdioStream(StdioStream stream, int64_t offset, SeekOrigin origin);
-bool TellStdioStream(StdioStream stream, uint64_t* position);
-bool CloseStdioStream(StdioStream stream);
 NativeHandle StdioNativeHandle(StdioStream stream);
+struct StdioCalls {
+  size_t (*read)(void* buffer, size_t size, size_t count, FILE* stream);
+  size_t (*write)(const void* data, size_t size, size_t count, FILE* stream);
+  int (*flush)(FILE* stream);
+  int (*seek)(FILE* stream, int64_t offset, int whence);
+  int64_t (*tell)(FILE* stream);
+  int (*close)(FILE* stream);
+};
+const StdioCalls& Stdio();
 
 }  // namespace lobbystore::platform::backend
 

@@ -4,9 +4,9 @@
 // (and no test replacement) ever sees a null path or buffer.
 #include <atomic>
 #include <string>
-#include <vector>
 
 #include "platform/backend.h"
+#include "platform/executable_path.h"
 #include "platform/platform.h"
 
 namespace lobbystore::platform {
@@ -18,38 +18,11 @@ bool Refuse(uint32_t code) {
   return false;
 }
 
-// The path SetExecutablePathForTesting put in place; empty when none.
-std::u16string& ExecutablePathOverride() {
-  static std::u16string* path = new std::u16string();  // never destroyed
-  return *path;
-}
-
-// The real executable path once a call has found it; null before. Threads
-// that resolve at once share it without a lock: it is published whole, once.
-std::atomic<const std::u16string*>& FoundExecutablePath() {
-  static std::atomic<const std::u16string*> path{nullptr};
-  return path;
-}
-
-// Paths the test seam made the process forget; kept, as a thread may still
-// be copying one.
-std::vector<const std::u16string*>& ForgottenPaths() {
-  static auto* paths = new std::vector<const std::u16string*>();
-  return *paths;
-}
-
-// The path forgotten last. Found again, it is taken back rather than copied
-// anew, so that a test forgetting the path at every step keeps one copy.
-std::atomic<const std::u16string*>& LastForgottenPath() {
-  static std::atomic<const std::u16string*> path{nullptr};
-  return path;
-}
-
 // Longer than any path either system hands out.
 constexpr uint32_t kLongestPath = 32768;
 
 const std::u16string* FindExecutablePathOnce() {
-  std::atomic<const std::u16string*>& found = FoundExecutablePath();
+  std::atomic<const std::u16string*>& found = TheExecutablePath().found;
   const std::u16string* known = found.load(std::memory_order_acquire);
   if (known != nullptr) return known;
   std::u16string buffer(kLongestPath, u'\0');
@@ -57,7 +30,7 @@ const std::u16string* FindExecutablePathOnce() {
   if (length == 0) return nullptr;
   buffer.resize(length);
   const std::u16string* forgotten =
-      LastForgottenPath().load(std::memory_order_acquire);
+      TheExecutablePath().lastForgotten.load(std::memory_order_acquire);
   const bool reused = forgotten != nullptr && *forgotten == buffer;
   // A copy holds only the path, not the room it was asked with.
   const std::u16string* fresh = reused ? forgotten : new std::u16string(buffer);
@@ -322,9 +295,9 @@ uint32_t ExecutablePath(char16_t* out, uint32_t capacity) {
     SetLastError(backend::ErrorInvalidParameter());
     return 0;
   }
-  const std::u16string& override_path = ExecutablePathOverride();
-  if (override_path.empty()) return backend::ExecutablePath(out, capacity);
-  return CopyWholePath(override_path, out, capacity);
+  const std::u16string& standIn = TheExecutablePath().standIn;
+  if (standIn.empty()) return backend::ExecutablePath(out, capacity);
+  return CopyWholePath(standIn, out, capacity);
 }
 
 uint32_t KnownExecutablePath(char16_t* out, uint32_t capacity) {
@@ -332,10 +305,8 @@ uint32_t KnownExecutablePath(char16_t* out, uint32_t capacity) {
     SetLastError(backend::ErrorInvalidParameter());
     return 0;
   }
-  const std::u16string& override_path = ExecutablePathOverride();
-  if (!override_path.empty()) {
-    return CopyWholePath(override_path, out, capacity);
-  }
+  const std::u16string& standIn = TheExecutablePath().standIn;
+  if (!standIn.empty()) return CopyWholePath(standIn, out, capacity);
   const std::u16string* found = FindExecutablePathOnce();
   if (found == nullptr) {
     out[0] = 0;
@@ -344,21 +315,9 @@ uint32_t KnownExecutablePath(char16_t* out, uint32_t capacity) {
   return CopyWholePath(*found, out, capacity);
 }
 
-void SetExecutablePathForTesting(const char16_t* path) {
-  std::u16string& override_path = ExecutablePathOverride();
-  if (path == nullptr) {
-    override_path.clear();
-  } else {
-    override_path = path;
-  }
-  const std::u16string* known =
-      FoundExecutablePath().exchange(nullptr, std::memory_order_acq_rel);
-  if (known == nullptr) return;
-  const std::u16string* previous =
-      LastForgottenPath().exchange(known, std::memory_order_acq_rel);
-  if (previous != nullptr && previous != known) {
-    ForgottenPaths().push_back(previous);
-  }
+ExecutablePathState& TheExecutablePath() {
+  static auto* state = new ExecutablePathState();  // never destroyed
+  return *state;
 }
 
 }  // namespace lobbystore::platform

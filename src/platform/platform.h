@@ -179,12 +179,8 @@ uint32_t UnixTime();
 bool FileTimeSeconds(uint64_t* seconds);
 
 // Every call that can fail reaches the system through the backend's one
-// table of system calls; tests reach it through system_call_seam.h.
-
-// Test seam: makes ExecutablePath and KnownExecutablePath report the given
-// path (null restores the real one) and forgets the path found so far. Offered
-// by the static core only; the shared library does not export it.
-void SetExecutablePathForTesting(const char16_t* path);
+// table of system calls (system_call_seam.h); tests reach it through the
+// testing library's platform/testing/test_seam.h.
 
 }  // namespace lobbystore::platform
 

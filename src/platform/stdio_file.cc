@@ -4,6 +4,18 @@
 
 namespace lobbystore::platform {
 
+namespace {
+
+FILE* AsFile(StdioStream stream) { return static_cast<FILE*>(stream); }
+
+int Whence(SeekOrigin origin) {
+  return origin == SeekOrigin::kBegin ? SEEK_SET
+         : origin == SeekOrigin::kEnd ? SEEK_END
+                                      : SEEK_CUR;
+}
+
+}  // namespace
+
 StdioFile::~StdioFile() { Close(); }
 
 StdioFile::StdioFile(StdioFile&& other) noexcept : stream_(other.stream_) {
@@ -26,32 +38,38 @@ StdioFile StdioFile::Open(const char16_t* path, StdioMode mode) {
 
 uint32_t StdioFile::Read(void* buffer, uint32_t size) {
   if (stream_ == nullptr || size == 0) return 0;
-  return backend::ReadStdioStream(stream_, buffer, size);
+  return static_cast<uint32_t>(
+      backend::Stdio().read(buffer, 1, size, AsFile(stream_)));
 }
 
 uint32_t StdioFile::Write(const void* data, uint32_t size) {
   if (stream_ == nullptr || size == 0) return 0;
-  return backend::WriteStdioStream(stream_, data, size);
+  return static_cast<uint32_t>(
+      backend::Stdio().write(data, 1, size, AsFile(stream_)));
 }
 
 bool StdioFile::Flush() {
-  return stream_ != nullptr && backend::FlushStdioStream(stream_);
+  return stream_ != nullptr && backend::Stdio().flush(AsFile(stream_)) == 0;
 }
 
 bool StdioFile::Seek(int64_t offset, SeekOrigin origin) {
   return stream_ != nullptr &&
-         backend::SeekStdioStream(stream_, offset, origin);
+         backend::Stdio().seek(AsFile(stream_), offset, Whence(origin)) == 0;
 }
 
 bool StdioFile::Tell(uint64_t* position) {
-  return stream_ != nullptr && backend::TellStdioStream(stream_, position);
+  if (stream_ == nullptr) return false;
+  const int64_t at = backend::Stdio().tell(AsFile(stream_));
+  if (at < 0) return false;
+  *position = static_cast<uint64_t>(at);
+  return true;
 }
 
 bool StdioFile::Close() {
   if (stream_ == nullptr) return true;
   StdioStream stream = stream_;
   stream_ = nullptr;
-  return backend::CloseStdioStream(stream);
+  return backend::Stdio().close(AsFile(stream)) == 0;
 }
 
 bool StdioFile::NativeEnd(uint32_t* position) {

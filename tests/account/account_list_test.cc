@@ -6,7 +6,7 @@
 #include "account/account_data_storage.h"
 #include "account/account_test_util.h"
 #include "platform/platform.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 #include "support/fault_injection.h"
 #include "support/other_process.h"
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "buddy/buddy_fixture.h"
-#include "platform/posix/memory_file_system.h"
+#include "platform/testing/posix/memory_file_system.h"
+#include "platform/testing/test_seam.h"
 
 namespace lobbystore::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "lobbystore/interfaces.h"
 #include "module/create_object.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 #include "support/test_env.h"
 
 namespace lobbystore::test {

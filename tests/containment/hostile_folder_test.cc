@@ -25,7 +25,7 @@
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
 #include "platform/stdio_file.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 #include "support/test_env.h"
 
 #if !defined(_WIN32)

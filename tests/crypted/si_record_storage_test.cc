@@ -10,7 +10,7 @@
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 #include "support/fault_injection.h"
 #include "support/other_process.h"
 #include "support/test_env.h"

@@ -8,10 +8,11 @@
 
 #include "dirblock/dirblock_fixture.h"
 #include "frame/host_services.h"
+#include "frame/testing/host_services_testing.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "platform/platform.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 #include "support/other_process.h"
 #include "support/test_env.h"
 

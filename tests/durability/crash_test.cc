@@ -16,7 +16,7 @@
 #include "module/create_object.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 #include "support/crash_driver.h"
 #include "support/test_env.h"
 

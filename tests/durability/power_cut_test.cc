@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/memory_file_system.h"
+#include "platform/testing/posix/memory_file_system.h"
 #include "support/crash_driver.h"
 #include "support/test_env.h"
 

@@ -12,7 +12,7 @@
 #include "module/create_object.h"
 #include "platform/platform.h"
 #include "platform/stdio_file.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 #include "support/fault_injection.h"
 #include "support/other_process.h"
 #include "support/test_env.h"

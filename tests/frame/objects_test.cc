@@ -4,11 +4,12 @@
 
 #include "frame/host_services.h"
 #include "frame/log_switch.h"
+#include "frame/testing/host_services_testing.h"
 #include "hostkit.h"
 #include "lobbystore/interfaces.h"
 #include "module/create_object.h"
 #include "platform/platform.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 #include "support/test_env.h"
 
 namespace lobbystore {

@@ -10,7 +10,7 @@
 
 #include "frame/paths.h"
 #include "platform/platform.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 #include "support/crash_driver.h"
 #include "support/fault_injection.h"
 #include "support/test_env.h"

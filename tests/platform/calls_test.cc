@@ -16,7 +16,7 @@
 #include "platform/protect.h"
 #include "platform/settings.h"
 #include "platform/stdio_file.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 #include "platform_test_util.h"
 #include "support/fault_injection.h"
 #include "support/other_process.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 #include "platform_test_util.h"
 #include "support/fault_injection.h"
 

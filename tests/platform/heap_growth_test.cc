@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/testing/test_seam.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // files, all without a byte reaching the disk.
 #if !defined(_WIN32)
 
-#include "platform/posix/memory_file_system.h"
+#include "platform/testing/posix/memory_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "platform/stdio_file.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 
 namespace lobbystore::platform {
 namespace {

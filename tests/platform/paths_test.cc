@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/testing/test_seam.h"
 #include "platform_test_util.h"
 
 namespace lobbystore::platform {

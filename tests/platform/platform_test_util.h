@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "platform/platform.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 #include "support/temp_folder.h"
 
 namespace lobbystore::platform::testing {

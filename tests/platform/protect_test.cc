@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 #include "platform_test_util.h"
 
 namespace lobbystore::platform {

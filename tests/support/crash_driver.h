@@ -12,7 +12,7 @@
 #include <vector>
 
 #if !defined(_WIN32)
-#include "platform/posix/memory_file_system.h"
+#include "platform/testing/posix/memory_file_system.h"
 #endif
 
 namespace lobbystore::test {

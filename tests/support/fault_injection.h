@@ -1,5 +1,5 @@
 // Failing system calls for tests, through the platform's test seam
-// (platform/system_call_seam.h). Each call arms one more fault; it stays
+// (platform/testing/test_seam.h). Each call arms one more fault; it stays
 // until the seam is restored (ExeFolderTest's TearDown does that). Calls are
 // counted from 1: the first matching call after arming is call 1. A fault on
 // calls first..first+count-1 leaves the calls before and after them to the
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 
 namespace lobbystore::test {
 
@@ -22,7 +22,7 @@ enum class Lands { kNothing, kHalf };
 // The writes fail with a full disk, after writing `lands` of their bytes.
 void FailWrites(int first, int count = 1, Lands lands = Lands::kNothing);
 // The writes write half of their bytes; on Windows they report success, on
-// POSIX the disk is then full (see system_call_seam.h).
+// POSIX the disk is then full (see test_seam.h).
 void HalveWrites(int first, int count = 1);
 // Every write of more than `bytes` bytes writes that many fewer, as
 // HalveWrites; shorter writes go through whole.

@@ -4,7 +4,7 @@
 #include "hostkit.h"
 #include "platform/folder_search.h"
 #include "platform/platform.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 
 namespace lobbystore::test {
 

@@ -63,37 +63,17 @@ StdioStream backend::OpenStdioStream(const char16_t* path, StdioMode mode) {
   return file;
 }
 
-bool backend::SeekStdioStream(StdioStream stream, int64_t offset,
-                              SeekOrigin origin) {
-  const int whence = origin == SeekOrigin::kBegin ? SEEK_SET
-                     : origin == SeekOrigin::kEnd ? SEEK_END
-                                                  : SEEK_CUR;
-  return sys::Fseeko(AsFile(stream), static_cast<off_t>(offset), whence) == 0;
-}
-
-bool backend::TellStdioStream(StdioStream stream, uint64_t* position) {
-  const off_t at = sys::Ftello(AsFile(stream));
-  if (at < 0) return false;
-  *position = static_cast<uint64_t>(at);
-  return true;
-}
-
-uint32_t backend::ReadStdioStream(StdioStream stream, void* buffer,
-                                  uint32_t size) {
-  return static_cast<uint32_t>(sys::Fread(buffer, 1, size, AsFile(stream)));
-}
-
-uint32_t backend::WriteStdioStream(StdioStream stream, const void* data,
-                                   uint32_t size) {
-  return static_cast<uint32_t>(sys::Fwrite(data, 1, size, AsFile(stream)));
-}
-
-bool backend::FlushStdioStream(StdioStream stream) {
-  return sys::Fflush(AsFile(stream)) == 0;
-}
-
-bool backend::CloseStdioStream(StdioStream stream) {
-  return sys::Fclose(AsFile(stream)) == 0;
+const backend::StdioCalls& backend::Stdio() {
+  static constexpr StdioCalls calls{
+      sys::Fread,
+      sys::Fwrite,
+      sys::Fflush,
+      [](FILE* stream, int64_t offset, int whence) {
+        return sys::Fseeko(stream, static_cast<off_t>(offset), whence);
+      },
+      [](FILE* stream) { return static_cast<int64_t>(sys::Ftello(stream)); },
+      sys::Fclose};
+  return calls;
 }
 
 NativeHandle backend::StdioNativeHandle(StdioStream stream) {

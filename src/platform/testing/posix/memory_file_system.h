@@ -2,10 +2,9 @@
 // fuzz targets and tests that must not touch the disk: files, folders,
 // streams (a real FILE* through fopencookie), whole-file and byte-range
 // locks, links and renames, with the semantics the backend relies on. One
-// thread at a time, as the seam. Offered by the static platform library for
-// tests only.
-#ifndef LOBBYSTORE_PLATFORM_POSIX_MEMORY_FILE_SYSTEM_H_
-#define LOBBYSTORE_PLATFORM_POSIX_MEMORY_FILE_SYSTEM_H_
+// thread at a time, as the seam. In the testing library.
+#ifndef LOBBYSTORE_PLATFORM_TESTING_POSIX_MEMORY_FILE_SYSTEM_H_
+#define LOBBYSTORE_PLATFORM_TESTING_POSIX_MEMORY_FILE_SYSTEM_H_
 
 #include <cstdint>
 #include <string>
@@ -57,4 +56,4 @@ void Reboot();
 
 }  // namespace lobbystore::platform::memory_fs
 
-#endif  // LOBBYSTORE_PLATFORM_POSIX_MEMORY_FILE_SYSTEM_H_
+#endif  // LOBBYSTORE_PLATFORM_TESTING_POSIX_MEMORY_FILE_SYSTEM_H_

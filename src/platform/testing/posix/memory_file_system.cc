@@ -1,4 +1,4 @@
-#include "platform/posix/memory_file_system.h"
+#include "platform/testing/posix/memory_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <unordered_map>
 
 #include "platform/posix/system_calls.h"
-#include "platform/system_call_seam.h"
+#include "platform/testing/test_seam.h"
 
 namespace lobbystore::platform::memory_fs {
 namespace {

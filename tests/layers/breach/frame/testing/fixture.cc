@@ -1,0 +1,2 @@
+// A testing library may include another one.
+#include "platform/testing/seam.h"
