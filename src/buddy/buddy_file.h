@@ -74,9 +74,20 @@ class BuddyFile {
   int32_t UpdateRelationInfo(uint32_t selfUin, const RelationRecord* records,
                              int32_t count, int32_t overwrite,
                              int32_t onlylist);
-  // Set when the last read of a stored table found a RelationCount that the
-  // table cannot hold: the section is damaged.
-  bool storedCountDamaged() const { return storedCountDamaged_; }
+
+  // The steps of the operations on the section found at the position.
+  // RewriteSection rewrites a stored section for SaveBuddyList: its head
+  // and trailer from the list, its relation table merged or overwritten;
+  // readBackAt gets where the read-back finds it without a walk.
+  bool RewriteSection(uint32_t uin, const BuddyList& list, int32_t listed,
+                      bool onlyList, FoundSectionStart* readBackAt);
+  // The fields into list; false when a read failed or the stored count is
+  // one the table cannot hold, which leaves list as it was.
+  bool ReadSection(BuddyList* list);
+  // Takes buddyUin's record out of the table, closing the gap.
+  bool RemoveRelation(uint32_t buddyUin);
+  // The detail word of buddyUin's record, from any slot of the table.
+  bool ReadDetailWord(uint32_t buddyUin, uint32_t* out);
 
   // Whether the section found (or at the position) reaches its full size
   // before the end of the file; a file whose size cannot be read counts as
@@ -87,16 +98,8 @@ class BuddyFile {
   void MoveToNewSectionPlace();
   // A whole section from the list, at the position.
   bool WriteNewSection(const BuddyList& list);
-  // SectionSize and the fields up to RelationCount, in one write.
-  bool WriteSectionHead(const BuddyList& list);
-  // Writes the fields one call each, in the order given; stops at the first
-  // failed write.
-  bool WriteFields(const BuddyList& list,
-                   std::span<const buddy::ListField> fields);
   // Whether the whole section at start came in one read.
   bool ReadSectionWhole(uint32_t start);
-  // Puts the position at offset of the section that starts at sectionStart.
-  void MoveInSection(uint32_t sectionStart, int32_t offset);
 
  private:
   // What the caller asked of a relation rewrite.
@@ -120,6 +123,14 @@ class BuddyFile {
   // Sets the position, which may lie a little past 2^31 - 1.
   void PlaceAt(uint64_t position);
   bool WriteSectionSize();
+  // SectionSize and the fields up to RelationCount, in one write.
+  bool WriteSectionHead(const BuddyList& list);
+  // Writes the fields one call each, in the order given; stops at the first
+  // failed write.
+  bool WriteFields(const BuddyList& list,
+                   std::span<const buddy::ListField> fields);
+  // Puts the position at offset of the section that starts at sectionStart.
+  void MoveInSection(uint32_t sectionStart, int32_t offset);
 
   // The steps of UpdateRelationInfo once the section is reached: the
   // caller's table beside the stored one, combined as asked, written back.
@@ -154,6 +165,8 @@ class BuddyFile {
 
   LoggedFile io_;
   FoundSectionStart found_;
+  // Set when the last read of a stored table found a RelationCount that the
+  // table cannot hold: the section is damaged, and a save writes it whole.
   bool storedCountDamaged_ = false;
 };
 

@@ -130,46 +130,12 @@ bool BuddyServerDataStorage::SaveSection(uint32_t uin, const BuddyList& list,
   LogInfo(log(), u"Section UIN: %d, Struct UIN: %d, Newone? : %d, size: %d",
           uin, owner, old ? 0 : 1, size);
   const bool written =
-      old ? RewriteOldSection(file, uin, list, listed, onlyList, &readBackAt)
+      old ? file.RewriteSection(uin, list, listed, onlyList, &readBackAt)
           : file.WriteNewSection(list);
   LogInfo(log(), u"SaveBuddyList Finished...");
   const bool closed = CloseThenReadBack(file, uin, readBackAt);
   *readBack = true;
   return written && closed;
-}
-
-bool BuddyServerDataStorage::RewriteOldSection(BuddyFile& file, uint32_t uin,
-                                               const BuddyList& list,
-                                               int32_t listed, bool onlyList,
-                                               FoundSectionStart* readBackAt) {
-  // A stored section is rewritten in place, its head and its trailer in one
-  // write each: a call costs more than the few bytes it carries, and a
-  // failed one leaves part of the run as a failure between fields did.
-  uint32_t start = file.found().value_or(0);
-  if (!file.found() && !file.io().Position(&start)) return false;
-  if (!file.WriteSectionHead(list)) return false;
-  // The file is held, and the head names the same user again, so a walk
-  // for that user ends where this one did; a list of another owner
-  // renames the section, and the next walk goes past it.
-  if (list.OwnerUin == uin) {
-    *readBackAt = file.found();
-  } else {
-    file.ForgetFound();
-  }
-  // The stored count stays until the relation table is merged.
-  file.io().Step(2);
-  if (!file.WriteFields(list, {&buddy::kHeaderByte, 1})) return false;
-  if (!file.UpdateRelationInfo(uin, list.Relations, listed, onlyList ? 0 : 1,
-                               onlyList ? 1 : 0)) {
-    // A stored count that the table cannot hold has nothing to merge with:
-    // the section is written whole again from its start, as a torn one is.
-    uint32_t at = 0;
-    return file.storedCountDamaged() &&
-           file.io().file().Seek(static_cast<int32_t>(start),
-                                 platform::SeekOrigin::kBegin, &at) &&
-           file.WriteNewSection(list);
-  }
-  return file.WriteFields(list, {&buddy::kTrailerRun, 1});
 }
 
 bool BuddyServerDataStorage::CloseThenReadBack(BuddyFile& file, uint32_t uin,
@@ -207,45 +173,10 @@ int32_t BuddyServerDataStorage::LoadSection(uint32_t uin, BuddyList* list,
   if (!opened.IsOpen()) return 0;
   BuddyFile file(log(), opened);
   if (!file.ReachSection(uin, known)) return file.io().Close() ? 1 : 0;
-  const bool read = ReadSectionInto(file, list);
+  const bool read = file.ReadSection(list);
   LogInfo(log(), u"LoadBuddyList finished...");
   const bool closed = file.io().Close();
   return read && closed ? 1 : 0;
-}
-
-bool BuddyServerDataStorage::ReadSectionInto(BuddyFile& file, BuddyList* list) {
-  // A read that delivers part of a field counts as done; one that fails or
-  // delivers nothing ends the reading. The fields read so far keep their
-  // new values. Those after SectionSize lie in the list as in the file, so
-  // they come in one read, and all count as done when it brought a byte
-  // of the last.
-  // The fields come into a copy first: a stored count the table cannot
-  // hold marks a damaged section, which leaves the caller's list as it was.
-  constexpr size_t kFirst = buddy::kOwnerUin.offset;
-  constexpr size_t kLast = buddy::kTrailerByte2.offset;
-  constexpr uint32_t kFieldBytes = buddy::kSectionSize - 4;
-  static_assert(kFirst + kFieldBytes == kLast + buddy::kTrailerByte2.size);
-  std::unique_ptr<uint8_t[]> fields(new (std::nothrow) uint8_t[kFieldBytes]);
-  uint32_t got = 0;
-  uint8_t sectionSize[4] = {};
-  const bool sizeRead =
-      fields && file.io().Read(sectionSize, 4, &got) && got > 0;
-  bool ok = sizeRead;
-  uint32_t fieldsGot = 0;
-  if (ok) {
-    ok = file.io().Read(fields.get(), kFieldBytes, &fieldsGot) &&
-         fieldsGot > kLast - kFirst;
-  }
-  constexpr size_t kCountAt = buddy::kRelationCount.offset - kFirst;
-  const bool countFits =
-      fieldsGot < kCountAt + 2 ||
-      LoadLittleEndian16(fields.get() + kCountAt) <= kMaxRelations;
-  if (sizeRead && countFits) {
-    list->Size = LoadLittleEndian16(sectionSize);
-    std::memcpy(buddy::FieldOf(*list, buddy::kOwnerUin), fields.get(),
-                fieldsGot);
-  }
-  return ok && countFits;
 }
 
 int32_t LS_CALL BuddyServerDataStorage::UpdateBuddies(
@@ -279,45 +210,10 @@ int32_t LS_CALL BuddyServerDataStorage::RemoveBuddy(uint32_t selfUin,
   if (!opened.IsOpen()) return 0;
   BuddyFile file(log(), opened);
   const bool removed = file.FindSection(selfUin) == BuddyFile::Search::kFound &&
-                       RemoveFromSection(file, buddyUin);
+                       file.RemoveRelation(buddyUin);
   // A failed step still closes the file, but its result is the failure.
   const bool closed = file.io().Close();
   return removed && closed ? 1 : 0;
-}
-
-bool BuddyServerDataStorage::RemoveFromSection(BuddyFile& file,
-                                               uint32_t buddyUin) {
-  LoggedFile& io = file.io();
-  uint32_t sectionStart = 0;
-  if (!io.Position(&sectionStart)) return false;
-  io.Step(buddy::kCountOffset);
-  uint8_t countBytes[2] = {};
-  uint32_t got = 0;
-  const bool countRead = io.Read(countBytes, 2, &got) && got == 2;
-  const int32_t count = LoadLittleEndian16(countBytes);
-  LogInfo(log(), u"Relation count in file is : %d", count);
-  if (!countRead || count > kMaxRelations) return false;
-
-  io.Step(buddy::kCountToRelations);
-  std::unique_ptr<RelationRecord[]> table = buddy::NewUnfilledRelationTable();
-  if (!table) return false;
-  io.Read(table.get(), buddy::kRelationTableSize, &got);
-  if (got < buddy::kRelationTableSize) return false;
-
-  int32_t slot = 0;
-  while (slot < count && table[slot].BuddyUin != buddyUin) ++slot;
-  if (slot == count) return false;
-  std::memmove(&table[slot], &table[slot + 1],
-               (count - 1 - slot) * sizeof(RelationRecord));
-  std::memset(&table[count - 1], 0, sizeof(RelationRecord));
-  LogInfo(log(), u"Found Buddy info, Remove it.");
-
-  uint8_t newCountBytes[2];
-  StoreLittleEndian16(newCountBytes, static_cast<uint16_t>(count - 1));
-  file.MoveInSection(sectionStart, buddy::kCountOffset);
-  if (!io.Write(newCountBytes, 2)) return false;
-  io.Step(buddy::kCountToRelations);
-  return io.Write(table.get(), buddy::kRelationTableSize);
 }
 
 int32_t LS_CALL BuddyServerDataStorage::GetBuddyDetailWord(uint32_t selfUin,
@@ -334,25 +230,9 @@ int32_t LS_CALL BuddyServerDataStorage::GetBuddyDetailWord(uint32_t selfUin,
   if (file.FindSection(selfUin) != BuddyFile::Search::kFound) {
     return file.io().Close() ? 1 : 0;
   }
-  const bool read = ReadDetailWord(file, buddyUin, out);
+  const bool read = file.ReadDetailWord(buddyUin, out);
   const bool closed = file.io().Close();
   return read && closed ? 1 : 0;
-}
-
-bool BuddyServerDataStorage::ReadDetailWord(BuddyFile& file, uint32_t buddyUin,
-                                            uint32_t* out) {
-  file.io().Step(buddy::kRelationsOffset);
-  std::unique_ptr<RelationRecord[]> table = buddy::NewUnfilledRelationTable();
-  uint32_t got = 0;
-  if (table) file.io().Read(table.get(), buddy::kRelationTableSize, &got);
-  if (got < buddy::kRelationTableSize) return false;
-  // Every slot is looked through, not only the first RelationCount.
-  for (int32_t i = 0; i < kMaxRelations; ++i) {
-    if (table[i].BuddyUin != buddyUin) continue;
-    *out = table[i].DetailWord;
-    return true;
-  }
-  return false;
 }
 
 }  // namespace lobbystore

@@ -51,26 +51,13 @@ class BuddyServerDataStorage final
   // gets a new one where MoveToNewSectionPlace puts it, written whole, and
   // so does one whose section was cut short; a stored section keeps its
   // RelationCount and merges its relation table. readBack tells whether
-  // the save's read-back was made; readBackAt, where the read-back finds
-  // the rewritten section without a walk.
+  // the save's read-back was made.
   bool SaveSection(uint32_t uin, const BuddyList& list, int32_t listed,
                    bool onlyList, bool* readBack);
-  bool RewriteOldSection(BuddyFile& file, uint32_t uin, const BuddyList& list,
-                         int32_t listed, bool onlyList,
-                         FoundSectionStart* readBackAt);
 
   // LoadBuddyList, going to the section as BuddyFile::ReachSection does.
   int32_t LoadSection(uint32_t uin, BuddyList* list,
                       const FoundSectionStart& known);
-  // The fields of the section at the position into list; false when a read
-  // failed or the stored count is one the table cannot hold.
-  bool ReadSectionInto(BuddyFile& file, BuddyList* list);
-
-  // The steps of RemoveBuddy once the section is found at the position.
-  bool RemoveFromSection(BuddyFile& file, uint32_t buddyUin);
-  // The stored slot of buddyUin's detail word, read from the section at the
-  // position.
-  bool ReadDetailWord(BuddyFile& file, uint32_t buddyUin, uint32_t* out);
 
   // Closes a writing operation's file (when open) and reads uin's section
   // back for the log, on this handle before the close when known tells
