@@ -1,12 +1,10 @@
 #include "buddy/buddy_server_data_storage.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 
 #include "buddy/buddy_layout.h"
 #include "frame/file_log.h"
-#include "frame/little_endian.h"
 #include "frame/log_switch.h"
 #include "frame/paths.h"
 
