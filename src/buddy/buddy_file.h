@@ -61,8 +61,6 @@ class BuddyFile {
   Search FindSection(uint32_t uin);
   // Where the last walk found its section, when it put the position there.
   const FoundSectionStart& found() const { return found_; }
-  // The section is no longer where a walk for its user would end.
-  void ForgetFound() { found_.reset(); }
   // FindSection, or, when known and no progress is logged, the position set
   // at known.
   bool ReachSection(uint32_t uin, const FoundSectionStart& known);
@@ -102,6 +100,8 @@ class BuddyFile {
   bool ReadSectionWhole(uint32_t start);
 
  private:
+  // The section is no longer where a walk for its user would end.
+  void ForgetFound() { found_.reset(); }
   // What the caller asked of a relation rewrite.
   struct RelationUpdate {
     const RelationRecord* records;
