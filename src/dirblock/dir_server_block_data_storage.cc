@@ -20,9 +20,8 @@ void DirServerBlockDataStorage::BuildBlockPath(uint32_t id,
                                                char16_t (&out)[kPathCapacity]) {
   char16_t relative[kPathCapacity] = {};
   // A name that does not fit resolves to nothing (a null path).
-  const bool named =
-      SmartStringFormat(&log(), relative, kPathCapacity, 0,
-                        dirblock::kBlockPathPattern, id) != 0;
+  const bool named = SmartStringFormat(&log(), relative, kPathCapacity, 0,
+                                       dirblock::kBlockPathPattern, id) != 0;
   ResolveIntoCleared(named ? relative : nullptr, out);
 }
 
@@ -35,14 +34,10 @@ bool DirServerBlockDataStorage::StartReplacement(
 
 bool DirServerBlockDataStorage::FinishReplacement(
     const char16_t* fullPath, WholeFileReplacement& replacement) {
-  platform::File& file = replacement.file();
-  if (!file.Flush()) {
-    LogError(log(), file_log::kWriteFailed, file.NativeValue(),
-             platform::LastError());
-    return false;
-  }
+  LoggedFile file(log(), replacement.file());
+  if (!file.Flush()) return false;
   // Once flushed, a failed close loses nothing; it is only logged.
-  CloseLogged(file);
+  file.Close();
   if (replacement.Commit()) return true;
   LogError(log(), log_text::kReplaceFailed, fullPath, platform::LastError());
   return false;
@@ -58,50 +53,22 @@ void DirServerBlockDataStorage::PrepareOutputFile(const char16_t* fullPath) {
   MakeFileFolder(fullPath);
 }
 
-bool DirServerBlockDataStorage::ReadExactly(platform::File& file, void* buffer,
-                                            uint32_t size) {
-  uint32_t got = 0;
-  if (!file.Read(buffer, size, &got)) {
-    LogError(log(), file_log::kReadFailed, file.NativeValue(),
-             platform::LastError());
-    return false;
-  }
-  // A short read is the end of a truncated file: what came is not the field.
-  return got == size;
-}
-
-bool DirServerBlockDataStorage::WriteExactly(platform::File& file,
-                                             const void* data, uint32_t size) {
-  uint32_t written = 0;
-  if (!file.Write(data, size, &written) || written != size) {
-    LogError(log(), file_log::kWriteFailed, file.NativeValue(),
-             platform::LastError());
-    return false;
-  }
-  return true;
-}
-
-bool DirServerBlockDataStorage::ReadWord(platform::File& file,
-                                         uint32_t* value) {
+bool DirServerBlockDataStorage::ReadWord(LoggedFile& file, uint32_t* value) {
   uint8_t bytes[4];
-  if (!ReadExactly(file, bytes, sizeof(bytes))) return false;
+  if (!file.ReadExactly(bytes, sizeof(bytes))) return false;
   *value = LoadLittleEndian32(bytes);
   return true;
 }
 
-bool DirServerBlockDataStorage::WriteWord(platform::File& file,
-                                          uint32_t value) {
+bool DirServerBlockDataStorage::WriteWord(LoggedFile& file, uint32_t value) {
   uint8_t bytes[4];
   StoreLittleEndian32(bytes, value);
-  return WriteExactly(file, bytes, sizeof(bytes));
+  return file.Write(bytes, sizeof(bytes));
 }
 
-void DirServerBlockDataStorage::CloseLogged(platform::File& file) {
-  if (!file.IsOpen()) return;
-  const uint32_t handle = file.NativeValue();
-  if (!file.Close()) {
-    LogError(log(), file_log::kCloseFailed, handle, platform::LastError());
-  }
+platform::File DirServerBlockDataStorage::OpenForReading(
+    const char16_t* fullPath) {
+  return OpenForReadingLogged(log(), fullPath, kReadOpenTexts);
 }
 
 // --- Block files -------------------------------------------------------------
@@ -121,18 +88,17 @@ DirServerBlockDataStorage::SaveDirBlock(const DirTreeBlock* record) {
   WholeFileReplacement replacement(path);
   if (!StartReplacement(path, replacement)) return 0;
 
+  LoggedFile file(log(), replacement.file());
   const uint32_t header[] = {record->Id, record->Word1, record->Word2,
                              record->Length};
   bool written = true;
   for (const uint32_t field : header) {
-    if (!WriteWord(replacement.file(), field)) {
+    if (!WriteWord(file, field)) {
       written = false;
       break;
     }
   }
-  if (written) {
-    written = WriteExactly(replacement.file(), record->Data, record->Length);
-  }
+  if (written) written = file.Write(record->Data, record->Length);
   // The earlier block stays whole unless the new one is complete.
   if (!written || !FinishReplacement(path, replacement)) {
     LogError(log(), log_text::kBlockSaveFailed);
@@ -148,8 +114,9 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlock(uint32_t id,
   char16_t path[kPathCapacity];
   BuildBlockPath(id, path);
   if (path[0] == 0) return 0;
-  platform::File file = OpenForReadingLogged(log(), path, kReadOpenTexts);
-  if (!file.IsOpen()) return 0;
+  platform::File opened = OpenForReading(path);
+  if (!opened.IsOpen()) return 0;
+  LoggedFile file(log(), opened);
 
   // Each field the file holds replaces the caller's; a truncated header
   // fails the load and leaves the rest as the caller had them.
@@ -167,33 +134,36 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlock(uint32_t id,
   }
 
   record->Data = nullptr;
-  int32_t result = 0;
-  uint64_t fileSize = 0;
-  if (!headerRead || record->Length == 0) {
-    // Nothing to hand out.
-  } else if (!file.Size(&fileSize)) {
-    LogError(log(), file_log::kReadFailed, file.NativeValue(),
-             platform::LastError());
-  } else if (fileSize < kBlockHeaderSize ||
-             record->Length > fileSize - kBlockHeaderSize) {
-    // A damaged Length must not make us ask for more than the file holds.
-  } else {
-    auto* data = static_cast<uint8_t*>(AllocateBlock(owner(), record->Length));
-    LogInfo(log(), log_text::kBlockMemory, static_cast<const void*>(data),
-            record->Length);
-    if (data != nullptr) {
-      if (ReadExactly(file, data, record->Length)) {
-        record->Data = data;
-        result = 1;
-        LogInfo(log(), log_text::kReadDone);
-      } else {
-        // A buffer whose tail was never filled is no block; give it back.
-        FreeBlock(data);
-      }
-    }
-  }
-  CloseLogged(file);
+  const int32_t result =
+      headerRead && record->Length != 0 ? ReadBlockData(file, record) : 0;
+  file.Close();
   return result;
+}
+
+int32_t DirServerBlockDataStorage::ReadBlockData(LoggedFile& file,
+                                                 DirTreeBlock* record) {
+  uint64_t fileSize = 0;
+  if (!file.file().Size(&fileSize)) {
+    file.LogFailure(file_log::kReadFailed);
+    return 0;
+  }
+  // A damaged Length must not make us ask for more than the file holds.
+  if (fileSize < kBlockHeaderSize ||
+      record->Length > fileSize - kBlockHeaderSize) {
+    return 0;
+  }
+  auto* data = static_cast<uint8_t*>(AllocateBlock(owner(), record->Length));
+  LogInfo(log(), log_text::kBlockMemory, static_cast<const void*>(data),
+          record->Length);
+  if (data == nullptr) return 0;
+  if (!file.ReadExactly(data, record->Length)) {
+    // A buffer whose tail was never filled is no block; give it back.
+    FreeBlock(data);
+    return 0;
+  }
+  record->Data = data;
+  LogInfo(log(), log_text::kReadDone);
+  return 1;
 }
 
 int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlockHash(
@@ -205,8 +175,9 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlockHash(
   char16_t path[kPathCapacity];
   BuildBlockPath(id, path);
   if (path[0] == 0) return 0;
-  platform::File file = OpenForReadingLogged(log(), path, kReadOpenTexts);
-  if (!file.IsOpen()) return 0;
+  platform::File opened = OpenForReading(path);
+  if (!opened.IsOpen()) return 0;
+  LoggedFile file(log(), opened);
 
   // The hash stands after Id, Word1 and Word2. It is read aside so that a
   // short file leaves the caller's buffer as it was.
@@ -216,14 +187,14 @@ int32_t LS_CALL DirServerBlockDataStorage::LoadDirBlockHash(
     read = ReadWord(file, &value);
   }
   uint8_t hash[kHashSize];
-  if (read) read = ReadExactly(file, hash, kHashSize);
+  if (read) read = file.ReadExactly(hash, kHashSize);
   int32_t result = 0;
   if (read) {
     for (uint32_t i = 0; i < kHashSize; ++i) buffer[i] = hash[i];
     result = 1;
     LogInfo(log(), log_text::kReadDone);
   }
-  CloseLogged(file);
+  file.Close();
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dirblock/dirblock_format.h"
+#include "frame/logged_file.h"
 #include "frame/storage_object.h"
 #include "frame/text.h"
 #include "frame/whole_file.h"
@@ -60,17 +61,16 @@ class DirServerBlockDataStorage final
   // its folder is made first.
   void PrepareOutputFile(const char16_t* fullPath);
 
-  // One read call of exactly size bytes; a failed call is logged. False
-  // when the call failed or came back short.
-  bool ReadExactly(platform::File& file, void* buffer, uint32_t size);
-  // One write call of exactly size bytes; a failed call is logged.
-  bool WriteExactly(platform::File& file, const void* data, uint32_t size);
-  // One little-endian 32-bit integer through ReadExactly / WriteExactly;
-  // value changes only when all four bytes came.
-  bool ReadWord(platform::File& file, uint32_t* value);
-  bool WriteWord(platform::File& file, uint32_t value);
-  // Closes the file; a failed close is only logged.
-  void CloseLogged(platform::File& file);
+  // One little-endian 32-bit integer in one call; value changes only when
+  // all four bytes came.
+  static bool ReadWord(LoggedFile& file, uint32_t* value);
+  static bool WriteWord(LoggedFile& file, uint32_t value);
+  // The file opened for reading at fullPath, logging as reads do.
+  platform::File OpenForReading(const char16_t* fullPath);
+
+  // The data of a block whose header came whole, into a host block; 1 when
+  // it came whole too.
+  int32_t ReadBlockData(LoggedFile& file, DirTreeBlock* record);
 
   // The three routines behind both information files.
   int32_t ReadInfoHash(const char16_t* relativePath, uint8_t* buffer,

@@ -15,8 +15,9 @@ int32_t DirServerBlockDataStorage::ReadInfoHash(const char16_t* relativePath,
                                                 int32_t bufferLength) {
   char16_t path[kPathCapacity];
   if (!ResolveIntoCleared(relativePath, path)) return 0;
-  platform::File file = OpenForReadingLogged(log(), path, kReadOpenTexts);
-  if (!file.IsOpen()) return 0;
+  platform::File opened = OpenForReading(path);
+  if (!opened.IsOpen()) return 0;
+  LoggedFile file(log(), opened);
 
   int32_t result = 0;
   if (bufferLength >= static_cast<int32_t>(kInfoHashSize) &&
@@ -24,12 +25,12 @@ int32_t DirServerBlockDataStorage::ReadInfoHash(const char16_t* relativePath,
     // Read aside, so that a file shorter than its hash leaves the caller's
     // buffer as it was.
     uint8_t hash[kInfoHashSize];
-    if (ReadExactly(file, hash, kInfoHashSize)) {
+    if (file.ReadExactly(hash, kInfoHashSize)) {
       for (uint32_t i = 0; i < kInfoHashSize; ++i) buffer[i] = hash[i];
       result = 1;
     }
   }
-  CloseLogged(file);
+  file.Close();
   return result;
 }
 
@@ -38,9 +39,10 @@ int32_t DirServerBlockDataStorage::ReadInfoData(const char16_t* relativePath,
                                                 uint32_t* length) {
   char16_t path[kPathCapacity];
   if (!ResolveIntoCleared(relativePath, path)) return 0;
-  platform::File file = OpenForReadingLogged(log(), path, kReadOpenTexts);
+  platform::File opened = OpenForReading(path);
+  LoggedFile file(log(), opened);
   if (data == nullptr || length == nullptr || !file.IsOpen()) {
-    CloseLogged(file);
+    file.Close();
     return 0;
   }
 
@@ -49,24 +51,20 @@ int32_t DirServerBlockDataStorage::ReadInfoData(const char16_t* relativePath,
   int32_t result = 0;
   uint32_t stored = 0;
   uint64_t fileSize = 0;
-  uint32_t position = 0;
-  if (!file.Seek(static_cast<int32_t>(kInfoHashSize),
-                 platform::SeekOrigin::kCurrent, &position)) {
-    LogError(log(), file_log::kSeekFailed, file.NativeValue(),
-             platform::LastError());
+  if (!file.Step(static_cast<int32_t>(kInfoHashSize))) {
+    // Logged; the header cannot be read from where it lies.
   } else if (!ReadWord(file, &stored)) {
     // A file that ends inside its header holds no data to hand out.
   } else if (stored == 0) {
     result = 1;
-  } else if (!file.Size(&fileSize)) {
-    LogError(log(), file_log::kReadFailed, file.NativeValue(),
-             platform::LastError());
+  } else if (!file.file().Size(&fileSize)) {
+    file.LogFailure(file_log::kReadFailed);
   } else if (fileSize < kInfoHeaderSize ||
              stored > fileSize - kInfoHeaderSize) {
     // A damaged length must not make us ask for more than the file holds.
   } else if (auto* buffer =
                  static_cast<uint8_t*>(AllocateBlock(owner(), stored))) {
-    if (ReadExactly(file, buffer, stored)) {
+    if (file.ReadExactly(buffer, stored)) {
       *data = buffer;
       *length = stored;
       result = 1;
@@ -75,7 +73,7 @@ int32_t DirServerBlockDataStorage::ReadInfoData(const char16_t* relativePath,
       FreeBlock(buffer);
     }
   }
-  CloseLogged(file);
+  file.Close();
   return result;
 }
 
@@ -95,10 +93,10 @@ int32_t DirServerBlockDataStorage::WriteInfo(const char16_t* relativePath,
   WholeFileReplacement replacement(path);
   if (!StartReplacement(path, replacement)) return 0;
 
-  platform::File& file = replacement.file();
-  const bool written =
-      WriteExactly(file, hash, kInfoHashSize) && WriteWord(file, dataLength) &&
-      (dataLength == 0 || WriteExactly(file, data, dataLength));
+  LoggedFile file(log(), replacement.file());
+  const bool written = file.Write(hash, kInfoHashSize) &&
+                       WriteWord(file, dataLength) &&
+                       (dataLength == 0 || file.Write(data, dataLength));
   // A partial file never replaces the earlier one.
   return written && FinishReplacement(path, replacement) ? 1 : 0;
 }

@@ -553,5 +553,62 @@ TEST_F(FaultTest, FailedCloseFailsTheOperation) {
   EXPECT_EQ(2u * kSection, FileBytes().size());
 }
 
+// Below the progress level a writing operation reads its section back on
+// the handle it holds, where its own walk found it; a reopen and a walk are
+// made whenever their lines would show or the section is not where the walk
+// found it.
+TEST_F(FaultTest, ReadBackReopensOnlyWhereItsLinesWouldShow) {
+  struct Case {
+    const char* name;
+    int32_t level;
+    bool failHeadWrite;
+    int32_t (*run)(BuddyServerDataStorage&);
+    int32_t result;
+    int opens;
+  };
+  const auto save = [](BuddyServerDataStorage& s) {
+    return s.SaveBuddyList(7, List(7, 2, 3000).get(), 0);
+  };
+  const auto update = [](BuddyServerDataStorage& s) {
+    const RelationRecord records[] = {Record(3000)};
+    return s.UpdateBuddies(7, records, 1, 0);
+  };
+  const Case cases[] = {
+      {"save", 0, false, save, 1, 1},
+      {"save with progress lines", kInfoLevel, false, save, 1, 2},
+      {"save after a failed head write", 0, true, save, 0, 2},
+      {"save renaming the section", 0, false,
+       [](BuddyServerDataStorage& s) {
+         return s.SaveBuddyList(7, List(8, 1).get(), 0);
+       },
+       0, 2},
+      {"save of a new section", 0, false,
+       [](BuddyServerDataStorage& s) {
+         return s.SaveBuddyList(9, List(9, 1).get(), 0);
+       },
+       1, 2},
+      {"update", kErrorLevel, false, update, 1, 1},
+      {"update with progress lines", kInfoLevel, false, update, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutFile(SectionBytes(7, 1, {Record(1)}));
+    Storage storage = Make(c.level);
+    platform::seam::RecordCalls();
+    if (c.failHeadWrite) FailWrites(1);
+    EXPECT_EQ(c.result, c.run(*storage));
+    int opens = 0;
+    for (const platform::seam::CallEvent& call :
+         platform::seam::RecordedCalls()) {
+      if ((call.classes & platform::seam::kOpensFile) != 0 &&
+          call.group == platform::seam::Group::kFiles) {
+        ++opens;
+      }
+    }
+    platform::seam::Restore();
+    EXPECT_EQ(c.opens, opens);
+  }
+}
+
 }  // namespace
 }  // namespace lobbystore::test
