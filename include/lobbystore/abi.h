@@ -31,7 +31,7 @@
 /// services they call.
 namespace lobbystore {
 
-/// The ten classes CreateObject makes, and what GetClassId returns: one
+/// The classes CreateObject makes, and what GetClassId returns: one
 /// k<name>Id for each row of LOBBYSTORE_CLASSES.
 enum ClassId : uint32_t {
 /// One enumerator: the id of the interface I<name>.

@@ -1,5 +1,5 @@
 /** \file
-    The ten storage classes as a host sees them: id, name and the number of
+    The storage classes as a host sees them: id, name and the number of
     interface slots (object head, own operations and the destructor). Plain
     C, so that a host in C can walk it. */
 #ifndef LOBBYSTORE_CLASS_LIST_H_
