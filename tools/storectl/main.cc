@@ -3,6 +3,7 @@
 // a client's data folder: check, dump, export, import and repair its files.
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -161,9 +162,7 @@ struct Options {
   std::string exportJson, exportSqlite, importFrom, repairOut;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   Options o;
   CLI::App app{
       "storectl: inspect, check, compare, query, export, import and repair a "
@@ -261,4 +260,18 @@ int main(int argc, char** argv) {
   }
   if (o.logLevel >= 0) EchoLogLines();
   return code;
+}
+
+}  // namespace
+
+// An exception out of a command is a failed operation, not an abort.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "storectl: %s\n", e.what());
+  } catch (...) {
+    std::fputs("storectl: unexpected failure\n", stderr);
+  }
+  return 1;
 }
