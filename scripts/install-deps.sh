@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ gcc binutils file
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy
   googletest libgtest-dev libbenchmark-dev
   libssl-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
   pkg-config dpkg-dev

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "lobbystore/class_list.h"
+
 #if defined(_WIN32) && defined(__i386__)
 #define LS_CALL __attribute__((thiscall))
 #else
@@ -29,18 +31,13 @@
 /// services they call.
 namespace lobbystore {
 
-/// The ten classes CreateObject makes, and what GetClassId returns.
+/// The classes CreateObject makes, and what GetClassId returns: one
+/// k<name>Id for each row of LOBBYSTORE_CLASSES.
 enum ClassId : uint32_t {
-  kAdIndexEncryptorId = 0x5000004u,           ///< IAdIndexEncryptor
-  kBuddyServerDataStorageId = 0xF500C001u,    ///< IBuddyServerDataStorage
-  kDirServerBlockDataStorageId = 0x500A002u,  ///< IDirServerBlockDataStorage
-  kAccountDataStorageId = 0x500A001u,         ///< IAccountDataStorage
-  kSiRecordStorageId = 0x5000003u,            ///< ISiRecordStorage
-  kAsFileReaderId = 0x500B001u,               ///< IAsFileReader
-  kFamilyInfoReaderId = 0x5009001u,           ///< IFamilyInfoReader
-  kTextFileReaderId = 0x5000001u,             ///< ITextFileReader
-  kFamilyInfoWriterId = 0x5009002u,           ///< IFamilyInfoWriter
-  kFileWriterId = 0x5000002u,                 ///< IFileWriter
+/// One enumerator: the id of the interface I<name>.
+#define LOBBYSTORE_CLASS_ID(name, id, slotCount) k##name##Id = id,
+  LOBBYSTORE_CLASSES(LOBBYSTORE_CLASS_ID)
+#undef LOBBYSTORE_CLASS_ID
 };
 
 /// The host's cipher object, created by the ObjectLoader from "Utility.dll".

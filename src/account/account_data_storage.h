@@ -19,7 +19,7 @@ class AccountDataStorage final
 
   int32_t LS_CALL LoadAccountList(AccountList* list) override;
   int32_t LS_CALL GetLastAccount(AccountRecord* record) override;
-  int32_t LS_CALL GetAccount(uint32_t uin, AccountRecord* record) override;
+  int32_t LS_CALL GetAccount(uint32_t uin, AccountRecord* caller) override;
   int32_t LS_CALL ReadProxySettings(ProxySettings* settings) override;
   int32_t LS_CALL DeleteAccount(uint32_t uin) override;
   int32_t LS_CALL SaveAccount(const AccountRecord* record) override;

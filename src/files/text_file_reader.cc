@@ -41,12 +41,13 @@ uint32_t LineLength(const uint8_t* at, uint32_t count) {
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 4 <= count; i += 4) {
       uint64_t word;
-      std::memcpy(&word, at + 2 * i, sizeof(word));
+      std::memcpy(&word, at + 2 * size_t{i}, sizeof(word));
       if (AnyBelowFourteen(word)) break;
     }
   }
   for (; i < count; ++i) {
-    if (EndsLine(static_cast<char16_t>(at[2 * i] | (at[2 * i + 1] << 8)))) {
+    const uint8_t* unit = at + 2 * size_t{i};
+    if (EndsLine(static_cast<char16_t>(unit[0] | (unit[1] << 8)))) {
       break;
     }
   }

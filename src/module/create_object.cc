@@ -1,6 +1,7 @@
 #include "module/create_object.h"
 
 #include <new>
+#include <type_traits>
 
 #include "account/account_data_storage.h"
 #include "buddy/buddy_server_data_storage.h"
@@ -16,37 +17,25 @@
 namespace lobbystore {
 namespace {
 
-template <typename T>
+// The class list's row and the class must agree on the interface and id.
+template <typename T, typename Interface, uint32_t kId>
 void* Make() {
+  static_assert(std::is_same_v<typename T::InterfaceType, Interface>);
+  static_assert(T::kId == kId);
   T* object = new (std::nothrow) T();
   if (object == nullptr) return nullptr;
-  return static_cast<typename T::InterfaceType*>(object);
+  return static_cast<Interface*>(object);
 }
 
 }  // namespace
 
 void* MakeStorageObject(uint32_t classId) {
   switch (classId) {
-    case kAdIndexEncryptorId:
-      return Make<AdIndexEncryptor>();
-    case kBuddyServerDataStorageId:
-      return Make<BuddyServerDataStorage>();
-    case kDirServerBlockDataStorageId:
-      return Make<DirServerBlockDataStorage>();
-    case kAccountDataStorageId:
-      return Make<AccountDataStorage>();
-    case kSiRecordStorageId:
-      return Make<SiRecordStorage>();
-    case kAsFileReaderId:
-      return Make<AsFileReader>();
-    case kFamilyInfoReaderId:
-      return Make<FamilyInfoReader>();
-    case kTextFileReaderId:
-      return Make<TextFileReader>();
-    case kFamilyInfoWriterId:
-      return Make<FamilyInfoWriter>();
-    case kFileWriterId:
-      return Make<FileWriter>();
+#define LOBBYSTORE_MAKE(name, id, slotCount) \
+  case k##name##Id:                          \
+    return Make<name, I##name, k##name##Id>();
+    LOBBYSTORE_CLASSES(LOBBYSTORE_MAKE)
+#undef LOBBYSTORE_MAKE
     default:
       return nullptr;
   }

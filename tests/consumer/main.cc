@@ -31,18 +31,10 @@ void MakeAndEnd(uint32_t classId, const char* name) {
 
 void MakeEveryClass() {
   using namespace lobbystore;
-  MakeAndEnd<IAdIndexEncryptor>(kAdIndexEncryptorId, "AdIndexEncryptor");
-  MakeAndEnd<IBuddyServerDataStorage>(kBuddyServerDataStorageId,
-                                      "BuddyServerDataStorage");
-  MakeAndEnd<IDirServerBlockDataStorage>(kDirServerBlockDataStorageId,
-                                         "DirServerBlockDataStorage");
-  MakeAndEnd<IAccountDataStorage>(kAccountDataStorageId, "AccountDataStorage");
-  MakeAndEnd<ISiRecordStorage>(kSiRecordStorageId, "SiRecordStorage");
-  MakeAndEnd<IAsFileReader>(kAsFileReaderId, "AsFileReader");
-  MakeAndEnd<IFamilyInfoReader>(kFamilyInfoReaderId, "FamilyInfoReader");
-  MakeAndEnd<ITextFileReader>(kTextFileReaderId, "TextFileReader");
-  MakeAndEnd<IFamilyInfoWriter>(kFamilyInfoWriterId, "FamilyInfoWriter");
-  MakeAndEnd<IFileWriter>(kFileWriterId, "FileWriter");
+#define LOBBYSTORE_MAKE_AND_END(name, id, slotCount) \
+  MakeAndEnd<I##name>(id, #name);
+  LOBBYSTORE_CLASSES(LOBBYSTORE_MAKE_AND_END)
+#undef LOBBYSTORE_MAKE_AND_END
 }
 
 // WriteLine takes its block from the host allocator: it works only when

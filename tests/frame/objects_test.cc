@@ -29,16 +29,9 @@ void ExpectHead(uint32_t id) {
 }
 
 TEST_F(ObjectsTest, EveryClassAnswersItsHead) {
-  ExpectHead<IAdIndexEncryptor>(kAdIndexEncryptorId);
-  ExpectHead<IBuddyServerDataStorage>(kBuddyServerDataStorageId);
-  ExpectHead<IDirServerBlockDataStorage>(kDirServerBlockDataStorageId);
-  ExpectHead<IAccountDataStorage>(kAccountDataStorageId);
-  ExpectHead<ISiRecordStorage>(kSiRecordStorageId);
-  ExpectHead<IAsFileReader>(kAsFileReaderId);
-  ExpectHead<IFamilyInfoReader>(kFamilyInfoReaderId);
-  ExpectHead<ITextFileReader>(kTextFileReaderId);
-  ExpectHead<IFamilyInfoWriter>(kFamilyInfoWriterId);
-  ExpectHead<IFileWriter>(kFileWriterId);
+#define LOBBYSTORE_EXPECT_HEAD(name, id, slotCount) ExpectHead<I##name>(id);
+  LOBBYSTORE_CLASSES(LOBBYSTORE_EXPECT_HEAD)
+#undef LOBBYSTORE_EXPECT_HEAD
 }
 
 // Destroy(0) ends the object and leaves its memory to the host, which
@@ -67,18 +60,10 @@ TEST_F(ObjectsTest, DestroyZeroEndsTheObjectAndLeavesItsMemory) {
         ASSERT_EQ(1, reader->Open(u"text.txt"));
         ASSERT_EQ(1, hostkit_alloc_live_blocks());
       });
-  ExpectDestroyLeavesTheMemory<IAdIndexEncryptor>(kAdIndexEncryptorId, nullptr);
-  ExpectDestroyLeavesTheMemory<IBuddyServerDataStorage>(
-      kBuddyServerDataStorageId, nullptr);
-  ExpectDestroyLeavesTheMemory<IDirServerBlockDataStorage>(
-      kDirServerBlockDataStorageId, nullptr);
-  ExpectDestroyLeavesTheMemory<IAccountDataStorage>(kAccountDataStorageId,
-                                                    nullptr);
-  ExpectDestroyLeavesTheMemory<ISiRecordStorage>(kSiRecordStorageId, nullptr);
-  ExpectDestroyLeavesTheMemory<IAsFileReader>(kAsFileReaderId, nullptr);
-  ExpectDestroyLeavesTheMemory<IFamilyInfoReader>(kFamilyInfoReaderId, nullptr);
-  ExpectDestroyLeavesTheMemory<IFamilyInfoWriter>(kFamilyInfoWriterId, nullptr);
-  ExpectDestroyLeavesTheMemory<IFileWriter>(kFileWriterId, nullptr);
+#define LOBBYSTORE_EXPECT_DESTROY(name, id, slotCount) \
+  ExpectDestroyLeavesTheMemory<I##name>(id, nullptr);
+  LOBBYSTORE_CLASSES(LOBBYSTORE_EXPECT_DESTROY)
+#undef LOBBYSTORE_EXPECT_DESTROY
 }
 
 TEST_F(ObjectsTest, UnknownIdsMakeNothing) {

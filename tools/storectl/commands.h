@@ -25,7 +25,7 @@ std::vector<FileReport> CheckFolder(const DataFolder& folder,
 
 int RunCheck(const DataFolder& folder, const Context& ctx, bool json);
 int RunDump(const DataFolder& folder, const Context& ctx,
-            const std::vector<std::string>& files, bool json);
+            const std::vector<std::string>& named, bool json);
 int RunExportJson(const DataFolder& folder, const Context& ctx,
                   const std::string& outPath);
 int RunExportSqlite(const DataFolder& folder, const Context& ctx,

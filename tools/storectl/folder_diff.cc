@@ -28,7 +28,7 @@ Json FieldChanges(const Json& first, const Json& second,
                   const std::set<std::string>& skipped = {}) {
   Json fields = Json::object();
   auto compare = [&](const std::string& key) {
-    if (skipped.count(key) != 0 || fields.contains(key)) return;
+    if (skipped.contains(key) || fields.contains(key)) return;
     const Json a = first.contains(key) ? first[key] : Json();
     const Json b = second.contains(key) ? second[key] : Json();
     if (a != b) fields[key] = Json::array({a, b});
@@ -168,7 +168,7 @@ Json SettingsChanges(const Json& first, const Json& second) {
     }
   }
   for (const auto& [key, value] : b) {
-    if (a.count(key) == 0) changes.push_back(Added(key, value));
+    if (!a.contains(key)) changes.push_back(Added(key, value));
   }
   return changes;
 }
@@ -208,7 +208,7 @@ struct Side {
 Side ReadSide(const DataFolder& folder, const std::set<std::string>& listed,
               const std::string& file, const Context& ctx) {
   Side side;
-  side.present = listed.count(file) != 0;
+  side.present = listed.contains(file);
   if (!side.present) return side;
   side.readable = ReadKnown(folder, file, &side.read);
   if (side.readable) side.findings = Check(KindOf(file), side.read.bytes, ctx);
@@ -327,8 +327,7 @@ namespace {
 // A value for people: JSON, and a long one cut to its start and length.
 std::string Shown(const Json& value) {
   constexpr size_t kShown = 40;
-  const std::string text =
-      value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
   if (text.size() <= kShown) return text;
   return text.substr(0, kShown - 8) + "... (" + std::to_string(text.size()) +
          " characters)";

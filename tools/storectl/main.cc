@@ -5,6 +5,7 @@
 // one given.
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "CLI/CLI.hpp"
@@ -69,9 +70,7 @@ int RunChosen(const storectl::CommandRun& chosen, const GlobalOptions& o) {
   return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CLI::App app{
       "storectl: inspect, check, compare, query, export, import and repair a "
       "client's data folder."};
@@ -92,4 +91,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   return RunChosen(chosen, o);
+}
+
+}  // namespace
+
+// An exception out of a command is a failed operation, not an abort.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "storectl: %s\n", e.what());
+  } catch (...) {
+    std::fputs("storectl: unexpected failure\n", stderr);
+  }
+  return 1;
 }

@@ -129,7 +129,7 @@ std::string AsTable(const Rows& rows) {
 // Control characters spelled out as in the table (JSON keeps them exact);
 // a field with a comma or a quote is quoted.
 std::string CsvField(const std::string& raw) {
-  const std::string text = Printable(raw);
+  std::string text = Printable(raw);
   if (text.find_first_of(",\"") == std::string::npos) return text;
   std::string out = "\"";
   for (const char c : text) {
@@ -151,6 +151,7 @@ std::string AsCsv(const Rows& rows) {
   line(rows.names);
   for (const auto& row : rows.cells) {
     std::vector<std::string> fields;
+    fields.reserve(row.size());
     for (const Json& cell : row) {
       // In CSV a NULL is the empty field.
       fields.push_back(cell.is_null()     ? std::string()

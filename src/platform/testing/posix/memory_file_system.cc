@@ -819,7 +819,8 @@ int MemFstatat(int folder, const char* name, struct stat* info, int) {
   std::string base;
   if (name[0] == '/') {
     return MemStat(name, info);
-  } else if (folder == AT_FDCWD) {
+  }
+  if (folder == AT_FDCWD) {
     base = "/";
   } else {
     const Listing* listing = nullptr;
@@ -1041,7 +1042,7 @@ int MemUnlinkat(int folder, const char* name, int flags) {
 int MemFstatatByHandle(int folder, const char* name, struct stat* info,
                        int flags) {
   std::string path;
-  if (FolderPaths().count(folder) == 0 || !PathBelow(folder, name, &path)) {
+  if (!FolderPaths().contains(folder) || !PathBelow(folder, name, &path)) {
     return MemFstatat(folder, name, info, flags);
   }
   return MemStat(path.c_str(), info);
