@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/paths.h"
 #include "frame/text.h"
 #include "fuzz_input.h"
 

@@ -2,7 +2,8 @@
 // memory: the document must survive Serialize and Parse, a Set must be
 // found again, in memory and after the write, a value read into any
 // capacity must stay within it, and a batch of keys must leave the bytes
-// that the same keys written one call each leave.
+// that the same keys written one call each leave, the quick way as the
+// plain one.
 //
 // Input: the choices and the lengths of three texts (section, key, value)
 // from the end (fuzz_input.h); the texts' 8-bit characters, then the file
@@ -170,33 +171,52 @@ void CheckCopies(const char16_t* value) {
 
 // The input's texts as four keys, in turns that make one key's rewrite
 // rename or split what the next one looks for.
+std::vector<settings::Edit> EditsOf(const std::u16string& section,
+                                    const std::u16string& key,
+                                    const std::u16string& value) {
+  return {{section, key, value},
+          {key, section, value},
+          {Trimmed(section), value, key},
+          {section, Trimmed(key), u"1"}};
+}
+
 void CheckBatchAsSingleWrites(const uint8_t* file, size_t size,
-                              const std::u16string& section,
-                              const std::u16string& key,
-                              const std::u16string& value) {
+                              const std::vector<settings::Edit>& edits) {
   fuzz::UseMemoryHost();
   const std::string single = fuzz::GamePath("single.ini");
   const std::string batched = fuzz::GamePath("batch.ini");
   Check(fuzz::memory_fs::PutFile(single, file, size) &&
         fuzz::memory_fs::PutFile(batched, file, size));
-  const std::u16string edits[][3] = {{section, key, value},
-                                     {key, section, value},
-                                     {Trimmed(section), value, key},
-                                     {section, Trimmed(key), u"1"}};
   lobbystore::platform::SettingsBatch batch(u"/game/batch.ini");
   bool allWritten = true;
-  for (const auto& edit : edits) {
+  for (const settings::Edit& edit : edits) {
     allWritten = lobbystore::platform::WriteSettingsText(
-                     u"/game/single.ini", edit[0].c_str(), edit[1].c_str(),
-                     edit[2].c_str()) &&
+                     u"/game/single.ini", edit.section.c_str(),
+                     edit.key.c_str(), edit.value.c_str()) &&
                  allWritten;
-    batch.Set(edit[0].c_str(), edit[1].c_str(), edit[2].c_str());
+    batch.Set(edit.section.c_str(), edit.key.c_str(), edit.value.c_str());
   }
   Check(batch.Commit() == allWritten);
   std::vector<uint8_t> one;
   std::vector<uint8_t> other;
   Check(fuzz::memory_fs::GetFile(single, &one) &&
         fuzz::memory_fs::GetFile(batched, &other) && one == other);
+}
+
+// Where the quick way is taken, it leaves the bytes of the plain loop.
+void CheckQuickWayAsPlainLoop(const uint8_t* file, size_t size,
+                              const std::vector<settings::Edit>& edits) {
+  const std::vector<uint8_t> original(file, file + size);
+  std::vector<uint8_t> plain = original;
+  bool tooLarge = false;
+  const bool changed = settings::ApplyInOrder(edits, &plain, &tooLarge);
+  std::vector<uint8_t> quick = original;
+  bool quickChanged = false;
+  if (!settings::ApplyInMemory(edits, &quick, &quickChanged)) {
+    Check(quick == original);
+    return;
+  }
+  Check(!tooLarge && quickChanged == changed && quick == plain);
 }
 
 }  // namespace
@@ -242,7 +262,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  if (batches) CheckBatchAsSingleWrites(data, size, section, key, value);
+  const std::vector<settings::Edit> edits = EditsOf(section, key, value);
+  CheckQuickWayAsPlainLoop(data, size, edits);
+  if (batches) CheckBatchAsSingleWrites(data, size, edits);
 
   settings::Set(&document, section.c_str(), key.c_str(), value.c_str());
   // A key whose line stays a line of its own reads back with its value as

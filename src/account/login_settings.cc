@@ -1,6 +1,7 @@
 #include "account/login_settings.h"
 
 #include "frame/paths.h"
+#include "frame/text.h"
 #include "platform/folder_search.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
@@ -64,8 +65,8 @@ bool LoginSettingsPath(const LogSwitch* owner, const char16_t* folder,
                            kLoginSettingsFile) != 0;
 }
 
-int32_t ReadProfileInt(const char16_t* path, const char16_t* section,
-                       const char16_t* key, int32_t* value) {
+int32_t ReadSettingsInt(const char16_t* path, const char16_t* section,
+                        const char16_t* key, int32_t* value) {
   char16_t resolved[kPathCapacity];
   if (!ResolveIntoCleared(path, resolved)) return 0;
   if (value == nullptr) return 1;
@@ -78,9 +79,9 @@ int32_t ReadProfileInt(const char16_t* path, const char16_t* section,
   return 1;
 }
 
-int32_t ReadProfileText(const char16_t* path, const char16_t* section,
-                        const char16_t* key, char16_t* out, int32_t outLen,
-                        const char16_t* defaultText) {
+int32_t ReadSettingsText(const char16_t* path, const char16_t* section,
+                         const char16_t* key, char16_t* out, int32_t outLen,
+                         const char16_t* defaultText) {
   if (path == nullptr || section == nullptr || key == nullptr ||
       out == nullptr || defaultText == nullptr || outLen <= 0) {
     return 0;
@@ -94,32 +95,32 @@ int32_t ReadProfileText(const char16_t* path, const char16_t* section,
 }
 
 // One key is a change of its own; the platform's result is not looked at.
-int32_t WriteProfileInt(const LogSwitch* owner, const char16_t* path,
-                        const char16_t* section, const char16_t* key,
-                        int32_t value) {
-  ProfileWrites writes(path);
+int32_t WriteSettingsInt(const LogSwitch* owner, const char16_t* path,
+                         const char16_t* section, const char16_t* key,
+                         int32_t value) {
+  SettingsWrites writes(path);
   if (!writes.Int(owner, section, key, value)) return 0;
   writes.Commit();
   return 1;
 }
 
-int32_t WriteProfileText(const char16_t* path, const char16_t* section,
-                         const char16_t* key, const char16_t* text) {
-  ProfileWrites writes(path);
+int32_t WriteSettingsText(const char16_t* path, const char16_t* section,
+                          const char16_t* key, const char16_t* text) {
+  SettingsWrites writes(path);
   if (!writes.Text(section, key, text)) return 0;
   writes.Commit();
   return 1;
 }
 
-ProfileWrites::ProfileWrites(const char16_t* path)
+SettingsWrites::SettingsWrites(const char16_t* path)
     : resolved_(ResolveIntoCleared(path, path_)) {
   if (resolved_) batch_ = std::make_unique<platform::SettingsBatch>(path_);
 }
 
-ProfileWrites::~ProfileWrites() = default;
+SettingsWrites::~SettingsWrites() = default;
 
-bool ProfileWrites::Text(const char16_t* section, const char16_t* key,
-                         const char16_t* text) {
+bool SettingsWrites::Text(const char16_t* section, const char16_t* key,
+                          const char16_t* text) {
   if (text == nullptr) return false;
   any_ = true;
   if (!resolved_) return false;
@@ -127,8 +128,8 @@ bool ProfileWrites::Text(const char16_t* section, const char16_t* key,
   return true;
 }
 
-bool ProfileWrites::Int(const LogSwitch* owner, const char16_t* section,
-                        const char16_t* key, int32_t value) {
+bool SettingsWrites::Int(const LogSwitch* owner, const char16_t* section,
+                         const char16_t* key, int32_t value) {
   // Unresolved, nothing is formatted, as for the single write.
   if (!resolved_) {
     any_ = true;
@@ -143,15 +144,15 @@ bool ProfileWrites::Int(const LogSwitch* owner, const char16_t* section,
   return true;
 }
 
-bool ProfileWrites::Commit() {
+bool SettingsWrites::Commit() {
   if (!any_) return true;
   any_ = false;
   if (!resolved_) return false;
-  EnsureUnicodeIniFile(path_);
+  EnsureUnicodeSettingsFile(path_);
   return batch_->Commit();
 }
 
-int32_t EnsureUnicodeIniFile(const char16_t* fullPath) {
+int32_t EnsureUnicodeSettingsFile(const char16_t* fullPath) {
   if (fullPath == nullptr || platform::PathExists(fullPath)) return 0;
   platform::File file = platform::File::Open(fullPath, platform::Access::kWrite,
                                              platform::Share::kNone,
@@ -208,7 +209,7 @@ bool WriteLoginSettings(const LogSwitch* owner, const AccountRecord* record) {
     MakeFolderTree(parent);
     platform::EnsureFolder(folder);
   }
-  ProfileWrites writes(file);
+  SettingsWrites writes(file);
   writes.Int(owner, kLoginSection, kIfIncogKey, record->IfIncog != 0 ? 1 : 0);
   writes.Text(kLoginSection, kAccountNameKey,
               FieldText(record->AccountName).c_str());

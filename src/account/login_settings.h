@@ -29,35 +29,35 @@ inline constexpr int kValueCapacity = 512;
 
 // 1 and *value when the key is present; 0 when it is absent or the path does
 // not resolve. A null value pointer gives 1 without reading.
-int32_t ReadProfileInt(const char16_t* path, const char16_t* section,
-                       const char16_t* key, int32_t* value);
+int32_t ReadSettingsInt(const char16_t* path, const char16_t* section,
+                        const char16_t* key, int32_t* value);
 // 1 when at least one character was copied into out.
-int32_t ReadProfileText(const char16_t* path, const char16_t* section,
-                        const char16_t* key, char16_t* out, int32_t outLen,
-                        const char16_t* defaultText);
+int32_t ReadSettingsText(const char16_t* path, const char16_t* section,
+                         const char16_t* key, char16_t* out, int32_t outLen,
+                         const char16_t* defaultText);
 // 1 when the value was handed to the platform.
-int32_t WriteProfileInt(const LogSwitch* owner, const char16_t* path,
-                        const char16_t* section, const char16_t* key,
-                        int32_t value);
+int32_t WriteSettingsInt(const LogSwitch* owner, const char16_t* path,
+                         const char16_t* section, const char16_t* key,
+                         int32_t value);
 // 1 when the text was handed to the platform. The text is cut at its first
 // carriage return or line feed: a value must never add lines of its own.
-int32_t WriteProfileText(const char16_t* path, const char16_t* section,
-                         const char16_t* key, const char16_t* text);
+int32_t WriteSettingsText(const char16_t* path, const char16_t* section,
+                          const char16_t* key, const char16_t* text);
 // Creates a missing file holding only the UTF-16LE mark FF FE, so that the
 // platform keeps it in UTF-16LE; 1 when it created the file.
-int32_t EnsureUnicodeIniFile(const char16_t* fullPath);
+int32_t EnsureUnicodeSettingsFile(const char16_t* fullPath);
 
 // The keys that one operation writes to one settings file, handed to the
 // platform as one change (see platform::SettingsBatch). Each key is what
-// WriteProfileText or WriteProfileInt would write, in the order given; the
+// WriteSettingsText or WriteSettingsInt would write, in the order given; the
 // path is resolved once, and a missing file is made UTF-16LE before the
 // first key is written, as those routines do.
-class ProfileWrites {
+class SettingsWrites {
  public:
-  explicit ProfileWrites(const char16_t* path);
-  ~ProfileWrites();
-  ProfileWrites(const ProfileWrites&) = delete;
-  ProfileWrites& operator=(const ProfileWrites&) = delete;
+  explicit SettingsWrites(const char16_t* path);
+  ~SettingsWrites();
+  SettingsWrites(const SettingsWrites&) = delete;
+  SettingsWrites& operator=(const SettingsWrites&) = delete;
 
   // Each is false when its key is not taken: a null text, a path that could
   // not be resolved, or (Int) a "%d" format that failed, which writes nothing.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "frame/paths.h"
+#include "frame/text.h"
 #include "platform/protect.h"
 #include "platform/settings.h"
 
@@ -32,7 +33,7 @@ bool WriteInfoNumber(const LogSwitch* owner, const char16_t* section,
   if (!SmartStringFormat(owner, text, kValueCapacity, 0, format, value)) {
     return false;
   }
-  ProfileWrites writes(kInfoFile);
+  SettingsWrites writes(kInfoFile);
   return writes.Text(section, key, text) && writes.Commit();
 }
 
@@ -243,7 +244,7 @@ int32_t WriteProxySettings(const LogSwitch* owner,
   const std::u16string sealed = ProtectPassword(password);
   for (char16_t& c : password) c = 0;
   if (hasPassword && sealed.empty()) return 0;
-  ProfileWrites writes(kInfoFile);
+  SettingsWrites writes(kInfoFile);
   writes.Int(owner, kProxySection, kIfUseProxyKey,
              settings->IfUseProxy != 0 ? 1 : 0);
   writes.Text(kProxySection, kProxyIpKey, FieldText(settings->ProxyIP).c_str());

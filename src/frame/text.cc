@@ -1,5 +1,7 @@
 #include "frame/text.h"
 
+#include "frame/log_switch.h"
+
 namespace lobbystore {
 
 size_t TextLength(const char16_t* text) {
@@ -108,6 +110,21 @@ int FormatText(char16_t* out, int count, const char16_t* format,
   }
   writer.Finish();
   return writer.length();
+}
+
+bool SmartStringFormat(const LogSwitch* owner, char16_t* buf, int32_t count,
+                       bool allowTruncation, const char16_t* format,
+                       std::initializer_list<FormatArg> args) {
+  if (buf == nullptr || count <= 0 || format == nullptr) return false;
+  buf[count - 1] = 0;
+  FormatText(buf, count, format, args.begin(), static_cast<int>(args.size()));
+  if (buf[count - 1] == 0) return true;
+  buf[count - 1] = 0;
+  if (allowTruncation) return true;
+  if (owner != nullptr) {
+    LogError(*owner, u"SmartStringFormat Overflow! Result:%s", buf);
+  }
+  return false;
 }
 
 }  // namespace lobbystore

@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 namespace lobbystore {
+
+class LogSwitch;
 
 // Capacity of every full path buffer: 259 characters and the terminator.
 constexpr int kPathCapacity = 260;
@@ -53,6 +56,22 @@ class FormatArg {
 // argument as an empty text or 0.
 int FormatText(char16_t* out, int count, const char16_t* format,
                const FormatArg* args, int argCount);
+
+// Bounded formatting into buf, which has room for count characters. A
+// result that does not fit in count - 1 characters is cut and terminated;
+// without allowTruncation that is a failure, logged through owner's switch
+// at the failure level. False also for a null buf or format, or no room.
+bool SmartStringFormat(const LogSwitch* owner, char16_t* buf, int32_t count,
+                       bool allowTruncation, const char16_t* format,
+                       std::initializer_list<FormatArg> args);
+
+template <typename... Args>
+bool SmartStringFormat(const LogSwitch* owner, char16_t* buf, int32_t count,
+                       bool allowTruncation, const char16_t* format,
+                       const Args&... args) {
+  return SmartStringFormat(owner, buf, count, allowTruncation, format,
+                           {FormatArg(args)...});
+}
 
 }  // namespace lobbystore
 

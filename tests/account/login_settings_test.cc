@@ -17,11 +17,11 @@ namespace lobbystore::test {
 namespace {
 
 using account::DeleteFolderTree;
-using account::EnsureUnicodeIniFile;
-using account::ReadProfileInt;
-using account::ReadProfileText;
-using account::WriteProfileInt;
-using account::WriteProfileText;
+using account::EnsureUnicodeSettingsFile;
+using account::ReadSettingsInt;
+using account::ReadSettingsText;
+using account::WriteSettingsInt;
+using account::WriteSettingsText;
 
 class LoginSettingsTest : public AccountTest {};
 
@@ -102,77 +102,77 @@ TEST_F(LoginSettingsTest, WithoutAUserFolderOnlyTheNameIsCleared) {
   EXPECT_EQ(9, record.AccType);
 }
 
-TEST_F(LoginSettingsTest, ProfileIntTellsAbsentFromZero) {
+TEST_F(LoginSettingsTest, SettingsIntTellsAbsentFromZero) {
   PutUserIni(10005, Utf16File(u"[LoginSet]\r\nAccType=0\r\nEmpty=\r\n"
                               u"Hex=0x1F\r\nSigned=-12abc\r\n"));
   const std::u16string path = PathOf(UserIni(10005));
   int32_t value = 77;
-  EXPECT_EQ(0, ReadProfileInt(path.c_str(), u"LoginSet", u"Missing", &value));
-  EXPECT_EQ(0, ReadProfileInt(path.c_str(), u"LoginSet", u"Empty", &value));
+  EXPECT_EQ(0, ReadSettingsInt(path.c_str(), u"LoginSet", u"Missing", &value));
+  EXPECT_EQ(0, ReadSettingsInt(path.c_str(), u"LoginSet", u"Empty", &value));
   EXPECT_EQ(77, value);
-  EXPECT_EQ(1, ReadProfileInt(path.c_str(), u"loginset", u"acctype", &value));
+  EXPECT_EQ(1, ReadSettingsInt(path.c_str(), u"loginset", u"acctype", &value));
   EXPECT_EQ(0, value);
-  EXPECT_EQ(1, ReadProfileInt(path.c_str(), u"LoginSet", u"Hex", &value));
+  EXPECT_EQ(1, ReadSettingsInt(path.c_str(), u"LoginSet", u"Hex", &value));
   EXPECT_EQ(31, value);
-  EXPECT_EQ(1, ReadProfileInt(path.c_str(), u"LoginSet", u"Signed", &value));
+  EXPECT_EQ(1, ReadSettingsInt(path.c_str(), u"LoginSet", u"Signed", &value));
   EXPECT_EQ(-12, value);
-  EXPECT_EQ(1, ReadProfileInt(path.c_str(), u"LoginSet", u"AccType", nullptr));
+  EXPECT_EQ(1, ReadSettingsInt(path.c_str(), u"LoginSet", u"AccType", nullptr));
   // A relative path resolves against the executable folder.
-  EXPECT_EQ(1, ReadProfileInt(UserIni(10005).c_str(), u"LoginSet", u"AccType",
-                              &value));
-  EXPECT_EQ(0, ReadProfileInt(nullptr, u"LoginSet", u"AccType", &value));
+  EXPECT_EQ(1, ReadSettingsInt(UserIni(10005).c_str(), u"LoginSet", u"AccType",
+                               &value));
+  EXPECT_EQ(0, ReadSettingsInt(nullptr, u"LoginSet", u"AccType", &value));
 }
 
-TEST_F(LoginSettingsTest, ProfileTextCountsWhatItCopied) {
+TEST_F(LoginSettingsTest, SettingsTextCountsWhatItCopied) {
   PutUserIni(10006, Utf16File(u"[LoginSet]\r\nName=abcdef\r\nEmpty=\r\n"));
   const std::u16string path = PathOf(UserIni(10006));
   char16_t out[4] = {u'#', u'#', u'#', u'#'};
   EXPECT_EQ(1,
-            ReadProfileText(path.c_str(), u"LoginSet", u"Name", out, 4, u""));
+            ReadSettingsText(path.c_str(), u"LoginSet", u"Name", out, 4, u""));
   EXPECT_EQ(u"abc", std::u16string(out));
   EXPECT_EQ(0,
-            ReadProfileText(path.c_str(), u"LoginSet", u"Empty", out, 4, u""));
+            ReadSettingsText(path.c_str(), u"LoginSet", u"Empty", out, 4, u""));
   EXPECT_EQ(1,
-            ReadProfileText(path.c_str(), u"LoginSet", u"None", out, 4, u"d"));
+            ReadSettingsText(path.c_str(), u"LoginSet", u"None", out, 4, u"d"));
   EXPECT_EQ(u"d", std::u16string(out));
   EXPECT_EQ(0,
-            ReadProfileText(path.c_str(), u"LoginSet", u"Name", out, 0, u""));
+            ReadSettingsText(path.c_str(), u"LoginSet", u"Name", out, 0, u""));
   EXPECT_EQ(0,
-            ReadProfileText(path.c_str(), u"LoginSet", u"Name", out, -1, u""));
-  EXPECT_EQ(0, ReadProfileText(path.c_str(), nullptr, u"Name", out, 4, u""));
+            ReadSettingsText(path.c_str(), u"LoginSet", u"Name", out, -1, u""));
+  EXPECT_EQ(0, ReadSettingsText(path.c_str(), nullptr, u"Name", out, 4, u""));
   EXPECT_EQ(0,
-            ReadProfileText(path.c_str(), u"LoginSet", nullptr, out, 4, u""));
+            ReadSettingsText(path.c_str(), u"LoginSet", nullptr, out, 4, u""));
   EXPECT_EQ(
-      0, ReadProfileText(path.c_str(), u"LoginSet", u"Name", nullptr, 4, u""));
+      0, ReadSettingsText(path.c_str(), u"LoginSet", u"Name", nullptr, 4, u""));
   EXPECT_EQ(
-      0, ReadProfileText(path.c_str(), u"LoginSet", u"Name", out, 4, nullptr));
-  EXPECT_EQ(0, ReadProfileText(nullptr, u"LoginSet", u"Name", out, 4, u""));
+      0, ReadSettingsText(path.c_str(), u"LoginSet", u"Name", out, 4, nullptr));
+  EXPECT_EQ(0, ReadSettingsText(nullptr, u"LoginSet", u"Name", out, 4, u""));
 }
 
 TEST_F(LoginSettingsTest, WritesMakeAUnicodeFileFirst) {
   const std::u16string path = PathOf(u"Config\\Dynamic\\w.ini");
   EXPECT_EQ(
-      1, WriteProfileInt(nullptr, path.c_str(), u"S", u"n", -2147483647 - 1));
-  EXPECT_EQ(1, WriteProfileText(path.c_str(), u"S", u"t", u"v"));
+      1, WriteSettingsInt(nullptr, path.c_str(), u"S", u"n", -2147483647 - 1));
+  EXPECT_EQ(1, WriteSettingsText(path.c_str(), u"S", u"t", u"v"));
   EXPECT_EQ(Hex(Utf16File(u"[S]\r\nn=-2147483648\r\nt=v\r\n")),
             Hex(Bytes(u"Config\\Dynamic\\w.ini")));
   // A missing folder: the value is handed over all the same, nothing made.
   const std::u16string lost = PathOf(u"Config\\Nowhere\\w.ini");
-  EXPECT_EQ(1, WriteProfileText(lost.c_str(), u"S", u"t", u"v"));
+  EXPECT_EQ(1, WriteSettingsText(lost.c_str(), u"S", u"t", u"v"));
   EXPECT_FALSE(FileExists(lost));
-  EXPECT_EQ(0, WriteProfileText(nullptr, u"S", u"t", u"v"));
-  EXPECT_EQ(0, WriteProfileInt(nullptr, nullptr, u"S", u"n", 1));
+  EXPECT_EQ(0, WriteSettingsText(nullptr, u"S", u"t", u"v"));
+  EXPECT_EQ(0, WriteSettingsInt(nullptr, nullptr, u"S", u"n", 1));
 }
 
 TEST_F(LoginSettingsTest, EnsureUnicodeIniFileMakesOnlyMissingFiles) {
   const std::u16string path = PathOf(u"Config\\Dynamic\\e.ini");
-  EXPECT_EQ(1, EnsureUnicodeIniFile(path.c_str()));
+  EXPECT_EQ(1, EnsureUnicodeSettingsFile(path.c_str()));
   EXPECT_EQ(Hex({0xFF, 0xFE}), Hex(Bytes(u"Config\\Dynamic\\e.ini")));
   Put(u"Config\\Dynamic\\e.ini", AnsiFile("[A]\r\n"));
-  EXPECT_EQ(0, EnsureUnicodeIniFile(path.c_str()));
+  EXPECT_EQ(0, EnsureUnicodeSettingsFile(path.c_str()));
   EXPECT_EQ(Hex(AnsiFile("[A]\r\n")), Hex(Bytes(u"Config\\Dynamic\\e.ini")));
-  EXPECT_EQ(0, EnsureUnicodeIniFile(PathOf(u"Missing\\e.ini").c_str()));
-  EXPECT_EQ(0, EnsureUnicodeIniFile(nullptr));
+  EXPECT_EQ(0, EnsureUnicodeSettingsFile(PathOf(u"Missing\\e.ini").c_str()));
+  EXPECT_EQ(0, EnsureUnicodeSettingsFile(nullptr));
 }
 
 // A name must not be able to add lines of its own to the file.

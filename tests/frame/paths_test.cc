@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "frame/log_switch.h"
+#include "frame/text.h"
 #include "platform/platform.h"
 #include "platform/testing/test_seam.h"
 #include "support/fault_injection.h"

@@ -203,6 +203,25 @@ TEST_F(HostileFolderTest, DumpFindsATypedNameAsTheLibraryWould) {
   }
 }
 
+// Bytes that are no UTF-8 spell no name: an overlong '.' never becomes a
+// parent reference that reaches outside the folder.
+TEST_F(HostileFolderTest, OverlongDotsReachNothingOutside) {
+  Put("secret.dat", "outside");
+  Put("data/plain.bin", "x");
+  const DataFolder data(At("data"));
+  const std::string up = "\xC0\xAE\xC0\xAE/secret.dat";
+  const ReadResult read = data.Read(up, lobbystore::platform::Share::kRead);
+  EXPECT_NE(ReadResult::Status::kRead, read.status);
+  EXPECT_TRUE(read.bytes.empty());
+#if defined(_WIN32)
+  // On POSIX the bytes are a name of their own, inside the folder.
+  std::string error;
+  EXPECT_FALSE(data.Write(up, Bytes{'x'}, &error));
+  EXPECT_EQ("a name that is not UTF-8", error);
+#endif
+  EXPECT_EQ("outside", Get("secret.dat"));
+}
+
 #if !defined(_WIN32)
 
 // --- Names, links and devices (POSIX)

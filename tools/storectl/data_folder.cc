@@ -4,58 +4,20 @@
 
 #include "file_kinds.h"
 #include "platform/ascii.h"
+#include "platform/utf.h"
 #include "safe_folder.h"
 
 namespace storectl {
 namespace platform = lobbystore::platform;
 
+// Malformed bytes become U+FFFD, never a character they do not spell (an
+// overlong '.' or separator): see SpellsAName for where they are refused.
 std::u16string ToUtf16(const std::string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    uint32_t point = c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra > 0) point = c & (0x3F >> extra);
-    ++i;
-    for (; extra > 0 && i < text.size(); --extra, ++i) {
-      point = (point << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    }
-    if (point >= 0x10000) {
-      point -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (point >> 10));
-      out += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(point);
-    }
-  }
-  return out;
+  return platform::utf::DecodeUtf8Lenient(text);
 }
 
 std::string ToUtf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t point = text[i];
-    if (point >= 0xD800 && point < 0xDC00 && i + 1 < text.size() &&
-        text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      point = 0x10000 + ((point - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    if (point < 0x80) {
-      out += static_cast<char>(point);
-    } else if (point < 0x800) {
-      out += static_cast<char>(0xC0 | (point >> 6));
-      out += static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-      out += static_cast<char>(0xE0 | (point >> 12));
-      out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (point >> 18));
-      out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (point & 0x3F));
-    }
-  }
-  return out;
+  return platform::utf::EncodeUtf8Lossless(text);
 }
 
 namespace {
@@ -65,6 +27,18 @@ std::string Joined(const std::vector<std::string>& parts) {
   for (const std::string& part : parts)
     path += (path.empty() ? "" : "/") + part;
   return path;
+}
+
+// On POSIX a name is its bytes, passed on as they are; Windows takes names
+// as UTF-16, and bytes that are no UTF-8 spell none there.
+bool SpellsAName(const std::string& relative) {
+#if defined(_WIN32)
+  std::u16string units;
+  return platform::utf::DecodeUtf8Strict(relative, &units);
+#else
+  (void)relative;
+  return true;
+#endif
 }
 
 const char* TypeFinding(safe::EntryType type) {
@@ -175,6 +149,10 @@ ReadResult DataFolder::Read(const std::string& relative, platform::Share share,
     result.error = "a name that leaves the folder";
     return result;
   }
+  if (!SpellsAName(relative)) {
+    result.error = "a name that is not UTF-8";
+    return result;
+  }
   safe::ReadOutcome read =
       safe::ReadFile(root_, parts, share == platform::Share::kNone, limit);
   result.status = static_cast<ReadResult::Status>(read.status);
@@ -189,6 +167,10 @@ bool DataFolder::Write(const std::string& relative, const Bytes& bytes,
   safe::Parts parts;
   if (!safe::SplitRelative(relative, &parts)) {
     *error = "a name that leaves the folder";
+    return false;
+  }
+  if (!SpellsAName(relative)) {
+    *error = "a name that is not UTF-8";
     return false;
   }
   if (mode == 0) mode = safe::ModeOf(root_, parts);

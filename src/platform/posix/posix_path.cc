@@ -8,13 +8,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/ascii.h"
 #include "platform/posix/system_calls.h"
+#include "platform/utf.h"
 
 namespace lobbystore::platform::posix {
 
@@ -46,124 +47,16 @@ bool FindFolded(const std::string& folder, const std::string& name,
 
 }  // namespace
 
-namespace {
-
-// Writes one code point (below 0x110000) as UTF-8 at out; returns its end.
-char* EncodeUtf8(uint32_t code, char* out) {
-  if (code < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (code >> 6));
-  } else if (code < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (code >> 12));
-    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (code >> 18));
-    *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-  }
-  *out++ = static_cast<char>(0x80 | (code & 0x3F));
-  return out;
-}
-
-// A unit read as bytes: the sanitizer builds check the alignment of every
-// typed load, and each call that names a file converts its path.
-char16_t UnitAt(const char16_t* text, size_t i) {
-  char16_t unit;
-  std::memcpy(&unit, text + i, sizeof(unit));
-  return unit;
-}
-
-}  // namespace
-
 bool Utf16ToUtf8(const char16_t* text, std::string* out) {
-  size_t units = 0;
-  while (UnitAt(text, units) != 0) ++units;
-  // Written in place, into room for the longest encoding: every call that
-  // names a file converts its path, so the common ASCII unit costs one test
-  // (the loop ends at the terminator, not at a count).
-  out->resize(units * 3);
-  char* const start = out->data();
-  char* at = start;
-  bool whole = true;
-  for (size_t i = 0;; ++i) {
-    uint32_t code = UnitAt(text, i);
-    if (code - 1u < 0x7Fu) {
-      *at++ = static_cast<char>(code);
-      continue;
-    }
-    if (code == 0) break;
-    if (code >= 0xD800 && code <= 0xDBFF) {
-      const uint32_t low = UnitAt(text, i + 1);
-      if (low < 0xDC00 || low > 0xDFFF) {
-        whole = false;
-        break;
-      }
-      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-      ++i;
-    } else if (code >= 0xDC00 && code <= 0xDFFF) {
-      whole = false;
-      break;
-    }
-    at = EncodeUtf8(code, at);
-  }
-  out->resize(static_cast<size_t>(at - start));
-  if (!whole) errno = EINVAL;
-  return whole;
+  if (utf::EncodeUtf8Strict(text, out)) return true;
+  errno = EINVAL;
+  return false;
 }
 
 bool Utf8ToUtf16(const char* text, size_t length, std::u16string* out) {
-  out->clear();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  size_t i = 0;
-  while (i < length) {
-    uint32_t lead = bytes[i];
-    size_t extra = 0;
-    uint32_t code = 0;
-    uint32_t minimum = 0;
-    if (lead < 0x80) {
-      code = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      code = lead & 0x1F;
-      minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      code = lead & 0x0F;
-      minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      code = lead & 0x07;
-      minimum = 0x10000;
-    } else {
-      errno = EILSEQ;
-      return false;
-    }
-    if (length - i <= extra) {
-      errno = EILSEQ;
-      return false;
-    }
-    for (size_t k = 1; k <= extra; ++k) {
-      uint32_t next = bytes[i + k];
-      if ((next & 0xC0) != 0x80) {
-        errno = EILSEQ;
-        return false;
-      }
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      errno = EILSEQ;
-      return false;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(code));
-    }
-    i += extra + 1;
-  }
-  return true;
+  if (utf::DecodeUtf8Strict(std::string_view(text, length), out)) return true;
+  errno = EILSEQ;
+  return false;
 }
 
 namespace {

@@ -4,17 +4,15 @@
 #define LOBBYSTORE_PLATFORM_POSIX_POSIX_PATH_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace lobbystore::platform::posix {
 
-// UTF-16 to UTF-8. False (errno EINVAL) on a lone surrogate, which no file
-// name of ours can hold.
+// The strict conversions of platform/utf.h, with errno set as the system
+// calls set it. UTF-16 to UTF-8: false (errno EINVAL) on a lone surrogate,
+// which no file name of ours can hold.
 bool Utf16ToUtf8(const char16_t* text, std::string* out);
-// Appends one code point (below 0x110000) as UTF-8.
-void AppendUtf8(uint32_t code, std::string* out);
-// UTF-8 to UTF-16. False (errno EILSEQ) on a malformed sequence.
+// UTF-8 to UTF-16: false (errno EILSEQ) on a malformed sequence.
 bool Utf8ToUtf16(const char* text, size_t length, std::u16string* out);
 
 // Maps a path: '\' and '/' both separate and repeated separators count as

@@ -26,10 +26,6 @@ namespace sys = posix::sys;
 
 namespace {
 
-// A settings file larger than this is not read: it is no settings file of
-// ours, and reading it whole could exhaust memory.
-constexpr uint64_t kMaxSettingsFileSize = 64u << 20;
-
 // The capacity the Windows integer read gives its text.
 constexpr uint32_t kIntTextCapacity = 30;
 
@@ -39,16 +35,11 @@ struct WipedOnExit {
   ~WipedOnExit() { Wipe(bytes); }
 };
 
-void ReplaceText(std::vector<uint8_t>* bytes, std::vector<uint8_t> text) {
-  Wipe(bytes);
-  *bytes = std::move(text);
-}
-
 // A short read fails too: a part of the file is no settings file.
 bool ReadWhole(File& file, std::vector<uint8_t>* bytes) {
   uint64_t size = 0;
   if (!file.Size(&size)) return false;
-  if (size > kMaxSettingsFileSize) {
+  if (size > settings::kMaxFileSize) {
     SetLastError(ErrorAccessDenied());
     return false;
   }
@@ -338,80 +329,16 @@ Outcome ReplaceWith(const std::u16string& target, const std::string& name,
   return Outcome::kDone;
 }
 
-// One key to set, as WriteSettingsText takes it.
-struct Edit {
-  std::u16string section;
-  std::u16string key;
-  std::u16string value;
-};
+using settings::Edit;
 
-// No text grows more than eightfold when it is written back (a lone byte of
-// an odd-sized UTF-16 file becomes a character and a line end), so while
-// this bound stays below the limit no text of the batch can pass it.
-bool CannotReachSizeLimit(size_t size, const std::vector<Edit>& edits) {
-  constexpr uint64_t kLineCost = 16;  // brackets, '=', line end, a mark
-  uint64_t bound = size + kLineCost;
-  for (const Edit& edit : edits) {
-    bound += edit.section.size() + edit.key.size() + edit.value.size() +
-             2 * kLineCost;
-  }
-  return bound <= kMaxSettingsFileSize / 8;
-}
-
-// What the single writes of the edits, one after the other, would leave in
-// bytes. Each of them reads the text the one before it wrote, and a rewrite
-// can rename what it writes back (a name cut at a zero character loses the
-// blanks before that character), so the text is parsed again after an edit
-// that changed it, unless every name and value is sure to read back as it
-// stands. False when no edit changes anything.
-bool ApplyInOrder(const std::vector<Edit>& edits, std::vector<uint8_t>* bytes,
-                  bool* tooLarge) {
+// The quick way when it can be shown to give the same bytes, else the plain
+// one. False when no edit changes anything.
+bool ApplyEdits(const std::vector<Edit>& edits, std::vector<uint8_t>* bytes,
+                bool* tooLarge) {
   *tooLarge = false;
   bool changed = false;
-  settings::Document document = settings::Parse(bytes->data(), bytes->size());
-  bool readsBack = CannotReachSizeLimit(bytes->size(), edits) &&
-                   settings::ReadsBackAsItself(document);
-  // The last key set without writing the text: the next write reads its
-  // value as a reader finds it, but the text keeps it as it was set.
-  bool unwritten = false;
-  settings::KeyPlace place;
-  std::u16string valueAsSet;
-  for (size_t i = 0; i < edits.size(); ++i) {
-    const Edit& edit = edits[i];
-    if (!settings::Set(&document, edit.section.c_str(), edit.key.c_str(),
-                       edit.value.c_str())) {
-      continue;
-    }
-    changed = true;
-    readsBack = readsBack &&
-                settings::FindPlace(document, edit.section.c_str(),
-                                    edit.key.c_str(), &place) &&
-                settings::StaysOnItsLine(document, place);
-    unwritten = readsBack;
-    if (readsBack) {
-      std::u16string& value =
-          document.sections[place.section].keys[place.key].value;
-      valueAsSet = value;
-      value = settings::ValueAsReadBack(value, document.encoding);
-      continue;
-    }
-    ReplaceText(bytes, settings::Serialize(document));
-    if (i + 1 == edits.size()) break;
-    // The next single write could not read this text, nor any after it.
-    if (bytes->size() > kMaxSettingsFileSize) {
-      *tooLarge = true;
-      break;
-    }
-    document = settings::Parse(bytes->data(), bytes->size());
-    // A text read back once mostly reads back as itself from then on.
-    readsBack = CannotReachSizeLimit(bytes->size(), edits) &&
-                settings::ReadsBackAsItself(document);
-  }
-  if (unwritten) {
-    document.sections[place.section].keys[place.key].value = valueAsSet;
-    ReplaceText(bytes, settings::Serialize(document));
-  }
-  return changed;
+  if (settings::ApplyInMemory(edits, bytes, &changed)) return changed;
+  return settings::ApplyInOrder(edits, bytes, tooLarge);
 }
 
 Outcome TryWrite(const char16_t* path, const std::vector<Edit>& edits,
@@ -434,7 +361,7 @@ Outcome TryWrite(const char16_t* path, const std::vector<Edit>& edits,
     if (!same) return Outcome::kRaced;
     if (!ReadWhole(file, &bytes)) return Outcome::kFailed;
   }
-  if (!ApplyInOrder(edits, &bytes, tooLarge)) {
+  if (!ApplyEdits(edits, &bytes, tooLarge)) {
     return file.Close() ? Outcome::kDone : Outcome::kFailed;
   }
   const Outcome outcome = file.IsOpen() ? ReplaceWith(target, name, file, bytes)

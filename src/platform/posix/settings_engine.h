@@ -1,6 +1,10 @@
 // The POSIX settings-file engine: a settings file as a list of sections and
 // keys, read from and written back to bytes the way the Windows
 // private-profile functions do. Internal to src/platform and its tests.
+//
+// settings_codec.cc spells the text in bytes, settings_engine.cc reads and
+// writes the lines, settings_read_back.cc tells whether a text reads back
+// as itself, and settings_edits.cc applies a batch of keys.
 #ifndef LOBBYSTORE_PLATFORM_POSIX_SETTINGS_ENGINE_H_
 #define LOBBYSTORE_PLATFORM_POSIX_SETTINGS_ENGINE_H_
 
@@ -10,9 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/settings_codec.h"
+
 namespace lobbystore::platform::settings {
 
-enum class Encoding { kAnsi, kUtf8, kUtf16Le, kUtf16Be };
+// A settings file larger than this is not read: it is no settings file of
+// ours, and reading it whole could exhaust memory.
+constexpr uint64_t kMaxFileSize = 64u << 20;
 
 // A key's name and value may be a secret (a password): they are wiped when
 // the key goes, and a moved key leaves nothing behind either.
@@ -94,6 +102,30 @@ uint32_t ParseInt(const char16_t* text);
 
 // The space characters of a settings line.
 bool IsSpace(char16_t c);
+
+// One key to set, as WriteSettingsText takes it.
+struct Edit {
+  std::u16string section;
+  std::u16string key;
+  std::u16string value;
+};
+
+// What the single writes of the edits, one after the other, leave in bytes:
+// each reads the text the one before it wrote, and a rewrite can rename
+// what it writes back (a name cut at a zero character loses the blanks
+// before that character). *tooLarge when a text on the way grew past
+// kMaxFileSize, which the next single write could not read: the edits after
+// it are left undone. False when no edit changes anything.
+bool ApplyInOrder(const std::vector<Edit>& edits, std::vector<uint8_t>* bytes,
+                  bool* tooLarge);
+
+// The bytes ApplyInOrder leaves, without reading the text back after each
+// edit: for a text that reads back as itself, and edits whose lines do too.
+// False, bytes untouched, when that cannot be shown (ApplyInOrder then does
+// the work); else *changed tells whether any edit changed anything. No text
+// of such a batch comes near kMaxFileSize.
+bool ApplyInMemory(const std::vector<Edit>& edits, std::vector<uint8_t>* bytes,
+                   bool* changed);
 
 }  // namespace lobbystore::platform::settings
 
