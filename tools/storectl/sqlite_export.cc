@@ -259,6 +259,50 @@ std::vector<TableColumns> DescribeTables() {
   return tables;
 }
 
+namespace {
+
+// Builds the database into the file at path, which is there and empty.
+BuildStep BuildInto(const std::string& path, const DataFolder& folder,
+                    const Context& ctx, std::string* error,
+                    std::vector<NameFinding>* refused) {
+  sqlite3* db = nullptr;
+  BuildStep step = BuildStep::kDatabase;
+  if (sqlite3_open_v2(path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) == SQLITE_OK) {
+    step = BuildDatabase(db, folder, ctx, error, refused);
+  } else {
+    *error = db != nullptr ? sqlite3_errmsg(db) : "no memory";
+  }
+  if (sqlite3_close(db) != SQLITE_OK && step == BuildStep::kDone) {
+    step = BuildStep::kDatabase;
+    *error = "cannot close the database";
+  }
+  return step;
+}
+
+// The exit code of a build that stopped at step, with its message.
+int ReportStop(BuildStep step, const std::string& outPath,
+               const std::string& error) {
+  switch (step) {
+    case BuildStep::kDone:
+      return 0;
+    case BuildStep::kDatabase:
+      std::fprintf(stderr, "storectl: %s: %s\n", outPath.c_str(),
+                   error.c_str());
+      return 1;
+    case BuildStep::kRead:
+      std::fprintf(stderr, "storectl: export stopped: %s\n", error.c_str());
+      return 1;
+    case BuildStep::kRow:
+      std::fprintf(stderr, "storectl: %s\n", error.c_str());
+      return 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int RunExportSqlite(const DataFolder& folder, const Context& ctx,
                     const std::string& outPath) {
   if (!folder.Exists()) {
@@ -286,44 +330,19 @@ int RunExportSqlite(const DataFolder& folder, const Context& ctx,
     const std::string& path;
     ~Removed() { unlink(path.c_str()); }
   } removed{temp};
-  sqlite3* db = nullptr;
   std::string error;
   std::vector<NameFinding> refused;
-  BuildStep step = BuildStep::kDatabase;
-  if (sqlite3_open_v2(temp.c_str(), &db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
-                      nullptr) == SQLITE_OK) {
-    step = BuildDatabase(db, folder, ctx, &error, &refused);
-  } else {
-    error = db != nullptr ? sqlite3_errmsg(db) : "no memory";
-  }
-  if (sqlite3_close(db) != SQLITE_OK && step == BuildStep::kDone) {
-    step = BuildStep::kDatabase;
-    error = "cannot close the database";
-  }
+  const BuildStep step = BuildInto(temp, folder, ctx, &error, &refused);
   for (const NameFinding& f : refused) {
     std::fprintf(stderr, "storectl: %s: not exported: %s\n", f.file.c_str(),
                  f.what.c_str());
   }
-  switch (step) {
-    case BuildStep::kDone:
-      if (link(temp.c_str(), outPath.c_str()) != 0) {
-        std::fprintf(stderr, "storectl: %s exists already\n", outPath.c_str());
-        return 1;
-      }
-      return refused.empty() ? 0 : 1;
-    case BuildStep::kDatabase:
-      std::fprintf(stderr, "storectl: %s: %s\n", outPath.c_str(),
-                   error.c_str());
-      return 1;
-    case BuildStep::kRead:
-      std::fprintf(stderr, "storectl: export stopped: %s\n", error.c_str());
-      return 1;
-    case BuildStep::kRow:
-      std::fprintf(stderr, "storectl: %s\n", error.c_str());
-      return 1;
+  if (step != BuildStep::kDone) return ReportStop(step, outPath, error);
+  if (link(temp.c_str(), outPath.c_str()) != 0) {
+    std::fprintf(stderr, "storectl: %s exists already\n", outPath.c_str());
+    return 1;
   }
-  return 1;
+  return refused.empty() ? 0 : 1;
 }
 
 }  // namespace storectl

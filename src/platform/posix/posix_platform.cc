@@ -472,6 +472,58 @@ bool MoveAcross(const std::string& source, const struct stat& sourceInfo,
   return true;
 }
 
+// Whether target names the source itself under another letter case. Two
+// hard links of one file are two entries, not one.
+bool NamesSameEntry(const std::string& source, const struct stat& sourceInfo,
+                    const std::string& target, const struct stat& targetInfo) {
+  const size_t sourceSlash = source.rfind('/');
+  const size_t targetSlash = target.rfind('/');
+  return targetInfo.st_dev == sourceInfo.st_dev &&
+         targetInfo.st_ino == sourceInfo.st_ino &&
+         source.compare(0, sourceSlash + 1, target, 0, targetSlash + 1) == 0 &&
+         ascii::EqualFolded(source.c_str() + sourceSlash + 1,
+                            target.c_str() + targetSlash + 1);
+}
+
+// A change of spelling: the entry takes its last component as `to` spells
+// it.
+bool Respell(const std::string& source, const char16_t* to,
+             const std::string& target) {
+  std::string spelled;
+  if (!posix::LastComponent(to, &spelled) || spelled.empty()) {
+    return Fail(EINVAL);
+  }
+  const std::string respelled =
+      target.substr(0, target.rfind('/') + 1) + spelled;
+  if (respelled == source) return true;
+  return sys::Rename(source.c_str(), respelled.c_str()) == 0;
+}
+
+// Whether an existing target may be replaced; a regular file is held whole
+// through targetProbe while it is, as Windows holds it.
+bool MayReplace(const std::string& target, const struct stat& targetInfo,
+                bool replace, int* targetProbe) {
+  if (!replace) return Fail(EEXIST);
+  if (S_ISDIR(targetInfo.st_mode)) return Fail(EACCES);
+  if (!S_ISLNK(targetInfo.st_mode) && IsReadOnlyMode(targetInfo.st_mode)) {
+    return Fail(EACCES);
+  }
+  return !S_ISREG(targetInfo.st_mode) || TakeWholeFile(target, targetProbe);
+}
+
+// Renames source over target, or only to an absent target.
+bool RenameOnOneVolume(const std::string& source, const std::string& target,
+                       bool replace) {
+  if (replace) return sys::Rename(source.c_str(), target.c_str()) == 0;
+  int rc = sys::Renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+                          RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the flag; the target was absent just now.
+    rc = sys::Rename(source.c_str(), target.c_str());
+  }
+  return rc == 0;
+}
+
 }  // namespace
 
 bool backend::MovePath(const char16_t* from, const char16_t* to, bool replace) {
@@ -499,47 +551,12 @@ bool backend::MovePath(const char16_t* from, const char16_t* to, bool replace) {
 
   struct stat targetInfo;
   if (sys::Lstat(target.c_str(), &targetInfo) == 0) {
-    size_t sourceSlash = source.rfind('/');
-    size_t targetSlash = target.rfind('/');
-    // (Two hard links of one file are two entries, not one.)
-    bool sameEntry =
-        targetInfo.st_dev == sourceInfo.st_dev &&
-        targetInfo.st_ino == sourceInfo.st_ino &&
-        source.compare(0, sourceSlash + 1, target, 0, targetSlash + 1) == 0 &&
-        ascii::EqualFolded(source.c_str() + sourceSlash + 1,
-                           target.c_str() + targetSlash + 1);
-    if (sameEntry) {
-      // The target is the source under another case: a change of spelling.
-      std::string spelled;
-      if (!posix::LastComponent(to, &spelled) || spelled.empty()) {
-        return Fail(EINVAL);
-      }
-      target = target.substr(0, targetSlash + 1) + spelled;
-      if (target == source) return true;
-      return sys::Rename(source.c_str(), target.c_str()) == 0;
+    if (NamesSameEntry(source, sourceInfo, target, targetInfo)) {
+      return Respell(source, to, target);
     }
-    if (!replace) return Fail(EEXIST);
-    if (S_ISDIR(targetInfo.st_mode)) return Fail(EACCES);
-    if (!S_ISLNK(targetInfo.st_mode) && IsReadOnlyMode(targetInfo.st_mode)) {
-      return Fail(EACCES);
-    }
-    if (S_ISREG(targetInfo.st_mode) && !TakeWholeFile(target, &targetProbe)) {
-      return false;
-    }
+    if (!MayReplace(target, targetInfo, replace, &targetProbe)) return false;
   }
-
-  int rc = 0;
-  if (replace) {
-    rc = sys::Rename(source.c_str(), target.c_str());
-  } else {
-    rc = sys::Renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
-                        RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      // A file system without the flag; the target was absent just now.
-      rc = sys::Rename(source.c_str(), target.c_str());
-    }
-  }
-  if (rc == 0) return true;
+  if (RenameOnOneVolume(source, target, replace)) return true;
   if (errno != EXDEV) return false;
   return MoveAcross(source, sourceInfo, target, replace);
 }
