@@ -172,8 +172,7 @@ const CrashCase kFamily = {
       }
     }};
 
-// --- The encrypted file and the record queue
-// -----------------------------------
+// --- The encrypted file and the record queue ---------------------------------
 
 const CrashCase kEncryptFile = {
     "EncryptFileInPlace",
@@ -275,8 +274,7 @@ const CrashCase kReadRecord = {
       }
     }};
 
-// --- Accounts
-// ------------------------------------------------------------------
+// --- Accounts ----------------------------------------------------------------
 
 int32_t SaveAccount(uint32_t uin) {
   auto* accounts = MakeOf<IAccountDataStorage>(kAccountDataStorageId);

@@ -133,8 +133,7 @@ TEST_F(HostileFolderTest, HostileImportDocumentsLeaveTheTargetAsItWas) {
   EXPECT_FALSE(DataFolder(At("fresh")).Exists());
 }
 
-// --- Settings files and secrets
-// ------------------------------------------------
+// --- Settings files and secrets ----------------------------------------------
 
 std::string Utf16(const std::string& ascii, bool oddTail) {
   std::string out = "\xFF\xFE";
@@ -224,8 +223,7 @@ TEST_F(HostileFolderTest, OverlongDotsReachNothingOutside) {
 
 #if !defined(_WIN32)
 
-// --- Names, links and devices (POSIX)
-// -------------------------------------------
+// --- Names, links and devices (POSIX) ----------------------------------------
 
 TEST_F(HostileFolderTest, BackslashNamesAreFindingsAndReachNothingOutside) {
   // victim/ sits beside data/; each name below walks up and into it when

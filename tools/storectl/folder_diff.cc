@@ -187,8 +187,7 @@ Json QueueChanges(const Json& first, const Json& second) {
   return changes;
 }
 
-// --- Files
-// ---------------------------------------------------------------------
+// --- Files -------------------------------------------------------------------
 
 Json FindingsJson(const std::vector<Finding>& findings) {
   Json out = Json::array();

@@ -19,8 +19,7 @@
 namespace storectl {
 namespace {
 
-// --- Read-only queries
-// --------------------------------------------------------
+// --- Read-only queries -------------------------------------------------------
 
 // Pragmas that only describe the schema or check it; any other pragma could
 // change the connection (query_only among them) and is refused.
