@@ -13,6 +13,12 @@
 /// with the terminator. "Host block" means memory from the host's
 /// MemoryAllocator (GetFactory(8)); the host kit modules must be loaded
 /// before the first object is made.
+///
+/// A data file is a regular file, or a link that ends at one (followed); a
+/// device, FIFO, socket or folder in its place fails the call as an open
+/// that failed. A file that exists but cannot be opened or read whole is
+/// never taken for a missing one. Separate objects may work on separate
+/// threads at once; one object serves one call at a time.
 #ifndef LOBBYSTORE_INTERFACES_H_
 #define LOBBYSTORE_INTERFACES_H_
 
