@@ -6,6 +6,7 @@
 #include "frame/text.h"
 #include "platform/protect.h"
 #include "platform/settings.h"
+#include "platform/wipe.h"
 
 namespace lobbystore::account {
 namespace {
@@ -109,11 +110,6 @@ void CopyCut(const char16_t* text, size_t length,
   out[n] = 0;
 }
 
-void Wipe(std::vector<uint8_t>* bytes) {
-  volatile uint8_t* p = bytes->data();
-  for (size_t i = 0; i < bytes->size(); ++i) p[i] = 0;
-}
-
 // The stored password as the field takes it. The protected form does not
 // fit the field: it is read whole, and only the password goes into the
 // field.
@@ -128,7 +124,7 @@ void ReadPassword(const platform::SettingsSnapshot& info,
   } else {
     RecoverPassword(stored.data(), out);
   }
-  for (char16_t& c : stored) c = 0;
+  platform::WipeMemory(stored.data(), stored.size() * sizeof(char16_t));
 }
 
 // Every key but the type, which the caller maps; returns the stored type,
@@ -170,7 +166,7 @@ std::u16string ProtectPassword(const std::u16string& password) {
   std::vector<uint8_t> sealed;
   const bool ok = platform::ProtectForUser(
       clear.data(), static_cast<uint32_t>(clear.size()), &sealed);
-  Wipe(&clear);
+  platform::Wipe(&clear);
   if (!ok) return std::u16string();
   return std::u16string(kProtectedMark) + EncodeBase64(sealed);
 }
@@ -195,7 +191,7 @@ void RecoverPassword(const char16_t* stored, char16_t (&out)[kFieldCapacity]) {
       !platform::UnprotectForUser(
           sealed.data(), static_cast<uint32_t>(sealed.size()), &clear) ||
       clear.size() % 2 != 0) {
-    Wipe(&clear);
+    platform::Wipe(&clear);
     return;
   }
   std::u16string password;
@@ -203,9 +199,9 @@ void RecoverPassword(const char16_t* stored, char16_t (&out)[kFieldCapacity]) {
   for (size_t i = 0; i < clear.size(); i += 2) {
     password.push_back(static_cast<char16_t>(clear[i] | (clear[i + 1] << 8)));
   }
-  Wipe(&clear);
+  platform::Wipe(&clear);
   CopyCut(password.c_str(), password.size(), out);
-  for (char16_t& c : password) c = 0;
+  platform::Wipe(&password);
 }
 
 int32_t ReadProxySettings(const LogSwitch*, ProxySettings* settings) {
@@ -229,8 +225,7 @@ int32_t ReadProxySettings(const LogSwitch*, ProxySettings* settings) {
     read.ProxyType = 2;
   }
   if (!failed) *settings = read;
-  volatile char16_t* password = read.ProxyUserPwd;
-  for (int i = 0; i < kFieldCapacity; ++i) password[i] = 0;
+  platform::WipeMemory(read.ProxyUserPwd, sizeof(read.ProxyUserPwd));
   return failed ? 0 : 1;
 }
 
