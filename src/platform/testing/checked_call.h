@@ -84,6 +84,13 @@ R Zero() {
 // null pointer with kZero, FALSE, ...) and the error in LastError().
 enum class FailsWith : uint8_t { kAllOnes, kZero };
 
+// The failed result of a call that fails as kFailure says, its error set.
+template <FailsWith kFailure, typename R>
+R Failed(const Decision& decision) {
+  SetLastError(decision.error);
+  return kFailure == FailsWith::kAllOnes ? AllOnes<R>() : Zero<R>();
+}
+
 template <FailsWith kFailure>
 struct Plain {
   static constexpr AfterShort kAfterShort = AfterShort::kNothing;
@@ -94,8 +101,7 @@ struct Plain {
   template <typename R, typename... A>
   static R Apply(const Decision& decision, R (*next)(A...), A... args) {
     if (decision.verdict == Verdict::kPass) return next(args...);
-    SetLastError(decision.error);
-    return kFailure == FailsWith::kAllOnes ? AllOnes<R>() : Zero<R>();
+    return Failed<kFailure, R>(decision);
   }
 };
 
@@ -111,8 +117,7 @@ struct Release {
   static R Apply(const Decision& decision, R (*next)(A...), A... args) {
     R result = next(args...);
     if (decision.verdict == Verdict::kPass) return result;
-    SetLastError(decision.error);
-    return kFailure == FailsWith::kAllOnes ? AllOnes<R>() : Zero<R>();
+    return Failed<kFailure, R>(decision);
   }
 };
 
