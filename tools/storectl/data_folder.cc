@@ -153,13 +153,7 @@ ReadResult DataFolder::Read(const std::string& relative, platform::Share share,
     result.error = "a name that is not UTF-8";
     return result;
   }
-  safe::ReadOutcome read =
-      safe::ReadFile(root_, parts, share == platform::Share::kNone, limit);
-  result.status = static_cast<ReadResult::Status>(read.status);
-  result.bytes = std::move(read.bytes);
-  result.mode = read.mode;
-  result.error = std::move(read.error);
-  return result;
+  return safe::ReadFile(root_, parts, share == platform::Share::kNone, limit);
 }
 
 bool DataFolder::Write(const std::string& relative, const Bytes& bytes,

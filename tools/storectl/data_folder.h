@@ -11,19 +11,15 @@
 
 #include "host_cipher.h"
 #include "platform/platform.h"
+#include "safe_folder.h"
 
 namespace storectl {
 
 std::u16string ToUtf16(const std::string& text);
 std::string ToUtf8(const std::u16string& text);
 
-struct ReadResult {
-  enum class Status { kRead, kHeld, kTooLarge, kFailed };
-  Status status = Status::kFailed;
-  Bytes bytes;
-  uint32_t mode = 0;  // the file's permission bits
-  std::string error;  // what went wrong, with the system's code
-};
+// A file read whole, or why not (with the system's reason).
+using ReadResult = safe::ReadOutcome;
 
 // A name this program does not touch, and why (a link, a device, a name
 // that would not stay one component, ...). The name is shown escaped.
